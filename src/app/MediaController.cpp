@@ -1,0 +1,10 @@
+#include "app/MediaController.h"
+
+void MediaController::bindControls(QComboBox* voiceList, QComboBox* accompanimentList,
+                                   ListView* musicList, MediaPlayer* panelPlayer)
+{
+    this->voiceList = voiceList;
+    this->accompanimentList = accompanimentList;
+    this->musicList = musicList;
+    this->panelPlayer = panelPlayer;
+}

@@ -1,0 +1,56 @@
+#include "app/Program.h"
+
+#include "app/AppState.h"
+#include "app/MainWindow.h"
+#include "app/MediaController.h"
+#include "platform/SpeechEngine.h"
+
+#include <QApplication>
+
+#include <memory>
+
+void createGlobals(const Services& services)
+{
+    AppState& state = appState();
+    state.mediaController = new MediaController();
+    state.speechEngine = new SpeechEngine(services.speechSink, services.voiceDataPath);
+    state.speechEngine->createEngine();
+}
+
+void releaseGlobals()
+{
+    AppState& state = appState();
+    state.musicFolder.clear();
+    delete state.mediaController;
+    state.mediaController = nullptr;
+    state.editMode.clear();
+    if (state.speechEngine) {
+        state.speechEngine->releaseEngine();
+        delete state.speechEngine;
+        state.speechEngine = nullptr;
+    }
+    state.editOldTitle.clear();
+    state.spokenText.clear();
+    // A later run in the same process (the tests) starts from the start values again.
+    state = AppState();
+}
+
+namespace {
+// Runs the exit clean-up however programEntry is left.
+struct ExitCleanup {
+    ~ExitCleanup() { releaseGlobals(); }
+};
+}
+
+int programEntry(const Services& services, const QString& runDir)
+{
+    createGlobals(services);
+    ExitCleanup cleanup;
+
+    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>(runDir, services);
+    if (!window->start())
+        return 0;
+    QApplication::exec();
+    window.reset();
+    return 0;
+}

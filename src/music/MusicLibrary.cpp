@@ -1,0 +1,4 @@
+#include "app/MediaController.h"
+
+void MediaController::loadMusicLibrary() {}
+void MediaController::playFrom(int, int) {}

@@ -1,0 +1,24 @@
+#pragma once
+// The music panel: playing from a row, the panel player's play-state handling, adding, deleting,
+// clearing and moving tracks.
+#include <QString>
+
+class MainWindow;
+
+class MusicPanel {
+public:
+    explicit MusicPanel(MainWindow& window);
+
+    void onListDoubleClicked();
+    void onPanelStateChange(int state);
+    void onAddClicked();
+    void onDeleteClicked();
+    void onClearClicked();
+    void moveTrack(int direction);  // 1 up, 2 down
+
+    // A track's length as its display text ("00：0" for none, "01：01", ...).
+    static QString durationText(double seconds);
+
+private:
+    MainWindow& w;
+};

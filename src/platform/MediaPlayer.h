@@ -1,0 +1,119 @@
+#pragma once
+// An embeddable media player: a Qt widget over GStreamer playbin with its own control bar, and the
+// small object model the console drives it through (controls, settings, URL, media items,
+// playlists and play-state events).
+#include "platform/Services.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+// Play states, with the numbers the console's handlers test.
+enum PlayState {
+    PlayStateUndefined = 0,
+    PlayStateStopped = 1,
+    PlayStatePaused = 2,
+    PlayStatePlaying = 3,
+    PlayStateMediaEnded = 8,
+    PlayStateTransitioning = 9,
+    PlayStateReady = 10,
+};
+
+// One medium, known by its file path.
+class MediaItem {
+public:
+    MediaItem() = default;
+    explicit MediaItem(const QString& path) : path_(path) {}
+    QString path() const { return path_; }
+    // The file name without its extension.
+    QString name() const;
+    // "Duration": the length in seconds as a decimal text, read from the file itself (also when no
+    // player has opened it); "0" when the file cannot be read. Other attributes give "".
+    QString getItemInfo(const QString& attribute) const;
+    bool isNull() const { return path_.isEmpty(); }
+    bool operator==(const MediaItem& other) const { return path_ == other.path_; }
+
+private:
+    QString path_;
+};
+
+// An ordered list of media items. Taken from a player by value, changed, and handed back.
+class Playlist {
+public:
+    void clear() { items_.clear(); }
+    void appendItem(const MediaItem& item) { items_.append(item); }
+    int count() const { return int(items_.size()); }
+    MediaItem item(int index) const { return items_.value(index); }
+
+private:
+    QList<MediaItem> items_;
+};
+
+class MediaPlayer;
+
+class PlayerControls {
+public:
+    explicit PlayerControls(MediaPlayer* player) : player_(player) {}
+    void play();
+    void stop();
+    void pause();
+    void next();
+    void previous();
+
+private:
+    MediaPlayer* player_;
+};
+
+class PlayerSettings {
+public:
+    explicit PlayerSettings(MediaPlayer* player) : player_(player) {}
+    void setVolume(int volume);  // held to 0..100
+    int volume() const;
+    void setAutoStart(bool on);
+    bool autoStart() const;
+
+private:
+    MediaPlayer* player_;
+};
+
+class MediaPlayer : public QWidget {
+    Q_OBJECT
+public:
+    // sinkFactory: the audio sink to play into (empty: autoaudiosink).
+    explicit MediaPlayer(ElementFactory sinkFactory = {}, QWidget* parent = nullptr);
+    ~MediaPlayer() override;
+
+    PlayerControls controls() { return PlayerControls(this); }
+    PlayerSettings settings() { return PlayerSettings(this); }
+
+    // Opens that one file as the player's whole list.
+    void setURL(const QString& path);
+    MediaItem newMedia(const QString& path) const { return MediaItem(path); }
+    // The item the player is on (null when it has none).
+    MediaItem currentMedia() const;
+    Playlist currentPlaylist() const;
+    // Takes the list as the one it plays, positioned on its first item.
+    void setCurrentPlaylist(const Playlist& playlist);
+    int playState() const;
+
+    // Used by PlayerControls and PlayerSettings.
+    void play();
+    void stop();
+    void pause();
+    void next();
+    void previous();
+    void setVolume(int volume);
+    int volume() const;
+    void setAutoStart(bool on);
+    bool autoStart() const;
+
+signals:
+    // Raised on the GUI thread at every change of state.
+    void playStateChange(int newState);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

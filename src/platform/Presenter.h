@@ -1,0 +1,57 @@
+#pragma once
+// Message boxes and file dialogs go through a presenter, so that tests can answer them.
+#include <QString>
+
+class QWidget;
+
+// Message box flags, as the console's handlers pass them.
+enum MessageFlags {
+    MessageError = 16,     // error icon, OK
+    MessageQuestion = 33,  // question icon, OK and Cancel
+    MessageInfo = 64,      // information icon, OK
+};
+// Result of a message box: OK is 0, Cancel 1.
+enum MessageResult { MessageOk = 0, MessageCancel = 1 };
+
+class Presenter {
+public:
+    virtual ~Presenter() = default;
+    // Shows a modal box with the platform's default title; returns MessageOk or MessageCancel.
+    virtual int messageBox(QWidget* parent, const QString& text, int flags) = 0;
+    // Shows a modal open (kind 0) or save (kind 1) dialog. filter is the console's "desc|pattern"
+    // form; defaultExt may carry a leading dot or not. Returns the chosen full path, or an empty
+    // text when the operator cancels.
+    virtual QString askFileName(QWidget* parent, int kind, const QString& filter,
+                                const QString& defaultExt, const QString& currentName) = 0;
+};
+
+// The real presenter: QMessageBox and QFileDialog.
+class QtPresenter : public Presenter {
+public:
+    int messageBox(QWidget* parent, const QString& text, int flags) override;
+    QString askFileName(QWidget* parent, int kind, const QString& filter,
+                        const QString& defaultExt, const QString& currentName) override;
+};
+
+// Turns "desc|pattern|desc|pattern" (patterns joined by ';') into a Qt name filter list
+// ("desc (p1 p2);;desc2 (p3)").
+QString toQtNameFilter(const QString& filter);
+
+// A file dialog whose kind, filter, default extension and file name persist between uses, as a
+// window's one dialog control does.
+class FileDialog {
+public:
+    FileDialog(Presenter* presenter, QWidget* parent) : presenter_(presenter), parent_(parent) {}
+    int kind = 1;  // 0 open, 1 save
+    QString filter;
+    QString defaultExt;
+    QString fileName;
+    // Shows the dialog modally. Afterwards fileName is the chosen full path, or empty when the
+    // operator cancelled (also when an earlier use had left a name). A saved name without an
+    // extension gets the default extension.
+    void show();
+
+private:
+    Presenter* presenter_;
+    QWidget* parent_;
+};

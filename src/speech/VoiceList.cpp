@@ -1,0 +1,4 @@
+#include "app/MediaController.h"
+
+void MediaController::loadVoices() {}
+bool MediaController::selectVoice() { return false; }

@@ -1,0 +1,47 @@
+// Build-time helper: creates a fresh data store from the schema file when none exists yet.
+// Usage: make_datastore SCHEMA.sql TARGET.db
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s SCHEMA.sql TARGET.db\n", argv[0]);
+        return 2;
+    }
+    const std::filesystem::path target = argv[2];
+    if (std::filesystem::exists(target))
+        return 0;  // an existing store is never replaced: it holds the operator's scripts and music
+
+    std::ifstream in(argv[1], std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", argv[1]);
+        return 1;
+    }
+    std::stringstream schema;
+    schema << in.rdbuf();
+
+    const std::filesystem::path temp = target.string() + ".new";
+    std::filesystem::remove(temp);
+    sqlite3* db = nullptr;
+    if (sqlite3_open(temp.c_str(), &db) != SQLITE_OK) {
+        std::fprintf(stderr, "cannot create %s\n", temp.c_str());
+        return 1;
+    }
+    char* error = nullptr;
+    if (sqlite3_exec(db, schema.str().c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        std::fprintf(stderr, "schema failed: %s\n", error ? error : "?");
+        sqlite3_free(error);
+        sqlite3_close(db);
+        std::filesystem::remove(temp);
+        return 1;
+    }
+    sqlite3_close(db);
+    std::filesystem::rename(temp, target);
+    return 0;
+}
