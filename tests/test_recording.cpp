@@ -173,6 +173,29 @@ TEST_F(RecordingTest, MicrophoneThatCannotStartShowsTheErrorAndStaysIdle)
     EXPECT_TRUE(console->presenter.dialogs.isEmpty());
 }
 
+TEST_F(RecordingTest, MicrophoneThatBreaksOffLeavesNothingToSaveAndSaysSo)
+{
+    // Sound comes at first, then the source fails (as a device that is pulled out).
+    start([] {
+        GError* error = nullptr;
+        GstElement* e = gst_parse_bin_from_description(
+            "audiotestsrc is-live=true samplesperbuffer=441 ! identity error-after=10", TRUE, &error);
+        if (error)
+            g_error_free(error);
+        return e;
+    });
+    press();
+    ASSERT_EQ(appState().isRecording, 1);
+    processEventsFor(600);  // the tenth buffer is a tenth of a second into the recording
+    press();
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_EQ(messages()[0].flags, int(MessageError));
+    EXPECT_NE(messages()[0].text, kSaved);
+    EXPECT_TRUE(console->presenter.dialogs.isEmpty());
+    EXPECT_EQ(appState().isRecording, 0);
+    EXPECT_TRUE(showsPicture("record"));
+}
+
 TEST_F(RecordingTest, FailedSaveAsksForAnotherPlaceUntilSavedOrCancelled)
 {
     start();
