@@ -230,6 +230,10 @@ void MainWindow::buildForm()
     高级选择夹1->addTab(page1, QStringLiteral("文稿维护"));
     高级选择夹1->addTab(page2, QStringLiteral("功能设置"));
     高级选择夹1->setCurrentIndex(0);
+    // The stored height is that of the pages; the tab captions come on top, so that the pages'
+    // bottom rows (the loop box, the grid's last line) are not cut off.
+    高级选择夹1->resize(高级选择夹1->width(),
+                        高级选择夹1->height() + 高级选择夹1->tabBar()->sizeHint().height());
 
     分组框4 = groupBox(this, QStringLiteral("分组框4"), QStringLiteral("背景音乐"), 912, 56, 301, 640);
     播放器2 = place(new MediaPlayer(services_.playerSink, this), QStringLiteral("播放器2"), 360, 552,
