@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/Controls.h"
+#include "app/Fonts.h"
 #include "app/MediaController.h"
 #include "app/Pictures.h"
 #include "app/ToolbarNavigation.h"
@@ -38,20 +39,6 @@ namespace {
 
 const QString kFaceYaHei = QStringLiteral("微软雅黑");
 const QString kFaceSimSun = QStringLiteral("SimSun");
-
-// The console's two font families are Windows faces; on this system they resolve to the installed
-// CJK fonts. Done once for the whole process.
-void installFontSubstitutes()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    const QStringList cjk = {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")};
-    QFont::insertSubstitutions(kFaceYaHei, cjk);
-    QFont::insertSubstitutions(kFaceSimSun, cjk);
-    QFont::insertSubstitutions(QStringLiteral("宋体"), cjk);
-}
 
 QFont yaHei(double pointSize)
 {
