@@ -40,8 +40,10 @@ void MediaController::loadMusicLibrary()
         // The folder is a cache of the stored files: only a missing file is written, and only
         // then are its stored bytes read (streamed into a temporary file renamed into place). A
         // name that would reach outside the folder gets no file; its row stays, so the operator
-        // still sees the track and can delete it.
-        if (isSafeTrackFile(folder, name, extension) && !QFileInfo::exists(path))
+        // still sees the track and can delete it. A link already at the path counts as a file,
+        // also when it points nowhere, so nothing is ever written through it.
+        const QFileInfo existing(path);
+        if (isSafeTrackFile(folder, name, extension) && !existing.exists() && !existing.isSymLink())
             recordset->exportBytesField(QStringLiteral("背景音乐"), path);
 
         musicList->appendRow();
@@ -54,6 +56,9 @@ void MediaController::loadMusicLibrary()
         recordset->moveNext();
     }
     recordset->closeRecordset();
+    // A combo box makes its first entry current by itself; after a load none is chosen, so a
+    // broadcast plays no accompaniment until the operator picks one.
+    accompanimentList->setCurrentIndex(-1);
     panelPlayer->setCurrentPlaylist(playlist);
 }
 
