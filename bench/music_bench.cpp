@@ -240,8 +240,8 @@ void run()
         std::printf("1000 x 1 MB, files present: reload median %.1f ms, max %.1f ms (target < 50 ms)\n",
                     reload.median, reload.max);
         std::printf("1000 x 1 MB, files present: move (with its reload) median %.1f ms, max %.1f ms "
-                    "(target < 50 ms)\n",
-                    move.median, move.max);
+                    "(target < 50 ms); the store's part about %.1f ms\n",
+                    move.median, move.max, move.median - reload.median);
         std::printf("1000 x 1 MB loaded: resident %.1f MB, %.1f MB above the empty library (target < 50 MB); "
                     "peak %.1f MB\n",
                     rss, rss - emptyRss, peakResidentMB());
