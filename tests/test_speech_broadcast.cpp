@@ -60,7 +60,7 @@ protected:
             const QString hex = QString::fromLatin1(tone.readAll().toHex());
             ASSERT_TRUE(execSql(run.dataStorePath(),
                                 QStringLiteral("INSERT INTO 背景音乐 (id, 音乐名称, 文件后缀, 音轨长度, 背景音乐) "
-                                               "VALUES (1, 'bell', '.wav', '00：1', X'%1');")
+                                               "VALUES (1, 'bell', 'wav', '00：1', X'%1');")
                                     .arg(hex)));
         });
         console->services.speechSink = SoundMeter::factory(speech);
@@ -400,7 +400,7 @@ TEST_F(BroadcastTest, TheAccompanimentStartsAgainOnlyWhileSpeakingOrLoopingWithA
     }
 }
 
-TEST_F(BroadcastTest, AccompanimentVolumeFollowsItsRule)
+TEST(AccompanimentVolume, FollowsItsRule)
 {
     struct Case {
         const char* percent;
