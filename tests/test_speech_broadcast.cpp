@@ -144,7 +144,7 @@ protected:
 
 TEST_F(BroadcastTest, VoiceListShowsTheEngineVoicesAndTheOperatorsChoiceReachesTheController)
 {
-    startConsole();
+    ASSERT_NO_FATAL_FAILURE(startConsole());
     const QStringList voices = state().speechEngine->listVoices();
     ASSERT_GE(voices.size(), 2);
     ASSERT_EQ(w().组合框1->count(), voices.size());
@@ -162,7 +162,7 @@ TEST_F(BroadcastTest, VoiceListShowsTheEngineVoicesAndTheOperatorsChoiceReachesT
 
 TEST_F(BroadcastTest, PlayWithoutAVoiceOnlyShowsTheMessage)
 {
-    startConsole(/*withTrack=*/true, /*withVoices=*/false);
+    ASSERT_NO_FATAL_FAILURE(startConsole(/*withTrack=*/true, /*withVoices=*/false));
     EXPECT_EQ(w().组合框1->count(), 0);
     EXPECT_EQ(w().组合框1->currentIndex(), -1);
 
@@ -185,12 +185,12 @@ TEST_F(BroadcastTest, PlayWithoutAVoiceOnlyShowsTheMessage)
 
 TEST_F(BroadcastTest, PlaySpeaksTheTextTakenAtTheStartAndTheEndReportEnablesTheControls)
 {
-    startConsole();
-    chooseFirstVoice();
+    ASSERT_NO_FATAL_FAILURE(startConsole());
+    ASSERT_NO_FATAL_FAILURE(chooseFirstVoice());
     const QString voice = state().mediaController->chosenVoiceName;
     QSignalSpy reports(w().标签1, &FeedbackLabel::feedback);
 
-    startBroadcast(kShortText);
+    ASSERT_NO_FATAL_FAILURE(startBroadcast(kShortText));
     EXPECT_EQ(state().spokenText, kShortText);
     EXPECT_TRUE(broadcastControlsDisabled());
     for (QWidget* usable : {static_cast<QWidget*>(w().按钮_暂停), static_cast<QWidget*>(w().按钮_停止),
@@ -212,11 +212,11 @@ TEST_F(BroadcastTest, PlaySpeaksTheTextTakenAtTheStartAndTheEndReportEnablesTheC
 
 TEST_F(BroadcastTest, TheLoopSpeaksAgainAtEachEndUntilItIsUnticked)
 {
-    startConsole();
-    chooseFirstVoice();
+    ASSERT_NO_FATAL_FAILURE(startConsole());
+    ASSERT_NO_FATAL_FAILURE(chooseFirstVoice());
     QSignalSpy reports(w().标签1, &FeedbackLabel::feedback);
 
-    startBroadcast(kShortText);
+    ASSERT_NO_FATAL_FAILURE(startBroadcast(kShortText));
     // Ticked during a single broadcast: it repeats from its next end on.
     click(w().选择框1);
     ASSERT_TRUE(w().选择框1->isChecked());
@@ -235,11 +235,11 @@ TEST_F(BroadcastTest, TheLoopSpeaksAgainAtEachEndUntilItIsUnticked)
 
 TEST_F(BroadcastTest, StopSilencesAtOnceAndLeavesNoReportForTheStoppedText)
 {
-    startConsole();
-    chooseFirstVoice();
+    ASSERT_NO_FATAL_FAILURE(startConsole());
+    ASSERT_NO_FATAL_FAILURE(chooseFirstVoice());
     QSignalSpy reports(w().标签1, &FeedbackLabel::feedback);
 
-    startBroadcast(kLongText);
+    ASSERT_NO_FATAL_FAILURE(startBroadcast(kLongText));
     ASSERT_TRUE(waitUntil([&] { return speech->peak > kAudible; }));
     click(w().按钮_停止);
     EXPECT_EQ(state().isSpeaking, 0);
@@ -247,7 +247,7 @@ TEST_F(BroadcastTest, StopSilencesAtOnceAndLeavesNoReportForTheStoppedText)
     EXPECT_TRUE(staysSilent(*speech));
 
     // A stale end report of the stopped text would end the next broadcast early.
-    startBroadcast(kShortText);
+    ASSERT_NO_FATAL_FAILURE(startBroadcast(kShortText));
     ASSERT_TRUE(waitUntil([&] { return broadcastControlsEnabled(); }, 30000));
     EXPECT_EQ(reports.size(), 1);
 
@@ -259,8 +259,8 @@ TEST_F(BroadcastTest, StopSilencesAtOnceAndLeavesNoReportForTheStoppedText)
 
 TEST_F(BroadcastTest, PauseWhileIdleOnlyFlipsTheToggleSoTheNextBroadcastFirstResumes)
 {
-    startConsole(/*withTrack=*/true);
-    chooseFirstVoice();
+    ASSERT_NO_FATAL_FAILURE(startConsole(/*withTrack=*/true));
+    ASSERT_NO_FATAL_FAILURE(chooseFirstVoice());
     ASSERT_FALSE(pictureBytes("pause").isEmpty());
     ASSERT_NE(pictureBytes("pause"), pictureBytes("resume"));
     expectPauseLook(false);
@@ -269,7 +269,7 @@ TEST_F(BroadcastTest, PauseWhileIdleOnlyFlipsTheToggleSoTheNextBroadcastFirstRes
     EXPECT_EQ(state().isPaused, 1);
     expectPauseLook(false);
 
-    startBroadcast(kLongText);
+    ASSERT_NO_FATAL_FAILURE(startBroadcast(kLongText));
     ASSERT_TRUE(waitUntil([&] { return speech->peak > kAudible; }));
     click(w().按钮_暂停);  // resumes a running broadcast: nothing audible changes
     EXPECT_EQ(state().isPaused, 0);
@@ -292,9 +292,9 @@ TEST_F(BroadcastTest, PauseWhileIdleOnlyFlipsTheToggleSoTheNextBroadcastFirstRes
 
 TEST_F(BroadcastTest, StopWhilePausedKeepsTheResumeLookIntoTheNextBroadcast)
 {
-    startConsole();
-    chooseFirstVoice();
-    startBroadcast(kLongText);
+    ASSERT_NO_FATAL_FAILURE(startConsole());
+    ASSERT_NO_FATAL_FAILURE(chooseFirstVoice());
+    ASSERT_NO_FATAL_FAILURE(startBroadcast(kLongText));
     ASSERT_TRUE(waitUntil([&] { return speech->peak > kAudible; }));
     click(w().按钮_暂停);
     expectPauseLook(true);
@@ -307,7 +307,7 @@ TEST_F(BroadcastTest, StopWhilePausedKeepsTheResumeLookIntoTheNextBroadcast)
     EXPECT_TRUE(staysSilent(*speech));
 
     speech->reset();
-    startBroadcast(kLongText);
+    ASSERT_NO_FATAL_FAILURE(startBroadcast(kLongText));
     ASSERT_TRUE(waitUntil([&] { return speech->peak > kAudible; }));
     click(w().按钮_暂停);  // first press resumes: speech goes on
     EXPECT_EQ(state().isPaused, 0);
@@ -320,12 +320,12 @@ TEST_F(BroadcastTest, StopWhilePausedKeepsTheResumeLookIntoTheNextBroadcast)
 
 TEST_F(BroadcastTest, TheAccompanimentPlaysUnderTheVoiceAndStartsAgainAtItsEnd)
 {
-    startConsole(/*withTrack=*/true);
-    chooseFirstVoice();
+    ASSERT_NO_FATAL_FAILURE(startConsole(/*withTrack=*/true));
+    ASSERT_NO_FATAL_FAILURE(chooseFirstVoice());
     QSignalSpy states(w().播放器2, &MediaPlayer::playStateChange);
     EXPECT_FALSE(w().播放器2->settings().autoStart());
 
-    startBroadcast(kLongText);
+    ASSERT_NO_FATAL_FAILURE(startBroadcast(kLongText));
     ASSERT_TRUE(waitUntil([&] { return speech->peak > kAudible && music->peak > kAudible; }));
     EXPECT_EQ(w().播放器2->currentMedia().path(), state().musicFolder + kTrack);
 
@@ -368,13 +368,13 @@ TEST_F(BroadcastTest, TheAccompanimentStartsAgainOnlyWhileSpeakingOrLoopingWithA
         SCOPED_TRACE(c.name);
         speech->reset();
         music->reset();
-        startConsole(/*withTrack=*/true);
-        chooseFirstVoice();
+        ASSERT_NO_FATAL_FAILURE(startConsole(/*withTrack=*/true));
         QSignalSpy states(w().播放器2, &MediaPlayer::playStateChange);
         if (c.loop)
             click(w().选择框1);
         if (c.broadcast) {
-            startBroadcast(kLongText);
+            ASSERT_NO_FATAL_FAILURE(chooseFirstVoice());
+            ASSERT_NO_FATAL_FAILURE(startBroadcast(kLongText));
         } else {
             // A track left running in the accompaniment player outside a broadcast.
             w().播放器2->setURL(state().musicFolder + kTrack);
@@ -431,7 +431,7 @@ TEST(AccompanimentVolume, FollowsItsRule)
 
 TEST_F(BroadcastTest, SettingsShowTheirValuesAndReachThePlayer)
 {
-    startConsole();
+    ASSERT_NO_FATAL_FAILURE(startConsole());
     // Start-up hands nothing to the player: it keeps its own volume while the label shows 40.
     EXPECT_EQ(w().播放器2->settings().volume(), 50);
     EXPECT_EQ(w().标签13->text(), QStringLiteral("40"));
@@ -486,28 +486,28 @@ TEST_F(BroadcastTest, SettingsShowTheirValuesAndReachThePlayer)
 
 TEST_F(BroadcastTest, TheVolumeSliderReachesTheSpeech)
 {
-    startConsole();
-    chooseFirstVoice();
+    ASSERT_NO_FATAL_FAILURE(startConsole());
+    ASSERT_NO_FATAL_FAILURE(chooseFirstVoice());
     w().滑块条3->setValue(0);
-    startBroadcast(kShortText);
+    ASSERT_NO_FATAL_FAILURE(startBroadcast(kShortText));
     ASSERT_TRUE(waitUntil([&] { return broadcastControlsEnabled(); }, 30000));
     EXPECT_GT(speech->buffers, 0);
     EXPECT_LT(speech->peak, 100);
 
     speech->reset();
     w().滑块条3->setValue(100);
-    startBroadcast(kShortText);
+    ASSERT_NO_FATAL_FAILURE(startBroadcast(kShortText));
     ASSERT_TRUE(waitUntil([&] { return broadcastControlsEnabled(); }, 30000));
     EXPECT_GT(speech->peak, kAudible);
 }
 
 TEST_F(BroadcastTest, ALoopingEmptyTextDoesNotSpin)
 {
-    startConsole();
-    chooseFirstVoice();
+    ASSERT_NO_FATAL_FAILURE(startConsole());
+    ASSERT_NO_FATAL_FAILURE(chooseFirstVoice());
     QSignalSpy reports(w().标签1, &FeedbackLabel::feedback);
     click(w().选择框1);
-    startBroadcast(QString());
+    ASSERT_NO_FATAL_FAILURE(startBroadcast(QString()));
     processEventsFor(2000);
     // An empty text is reported after a short silence, so the loop turns a few times a second at
     // most instead of flooding the event queue.
@@ -519,11 +519,11 @@ TEST_F(BroadcastTest, ALoopingEmptyTextDoesNotSpin)
 
 TEST_F(BroadcastTest, StartingThePanelPlayerInterruptsTheBroadcastUntilStop)
 {
-    startConsole(/*withTrack=*/true);
-    chooseFirstVoice();
+    ASSERT_NO_FATAL_FAILURE(startConsole(/*withTrack=*/true));
+    ASSERT_NO_FATAL_FAILURE(chooseFirstVoice());
     QSignalSpy reports(w().标签1, &FeedbackLabel::feedback);
     click(w().选择框1);
-    startBroadcast(kLongText);
+    ASSERT_NO_FATAL_FAILURE(startBroadcast(kLongText));
     ASSERT_TRUE(waitUntil([&] { return speech->peak > kAudible && music->peak > kAudible; }));
 
     w().播放器1->setURL(state().musicFolder + kTrack);
@@ -598,7 +598,7 @@ TEST_F(ImportTest, TheFileIsDecodedIntoTheEditor)
          QStringLiteral("前")},
         {"an empty file", QByteArray(), QString()},
     };
-    startConsole();
+    ASSERT_NO_FATAL_FAILURE(startConsole());
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -616,7 +616,7 @@ TEST_F(ImportTest, TheFileIsDecodedIntoTheEditor)
 
 TEST_F(ImportTest, CancelAndUnreadableFilesKeepTheEditorText)
 {
-    startConsole();
+    ASSERT_NO_FATAL_FAILURE(startConsole());
     const QString kept = QStringLiteral("操作员正在编辑的文字");
     struct Case {
         const char* name;
@@ -649,9 +649,9 @@ TEST_F(ImportTest, CancelAndUnreadableFilesKeepTheEditorText)
 
 TEST_F(ImportTest, AnImportDuringABroadcastIsSpokenOnlyFromTheNextStart)
 {
-    startConsole();
-    chooseFirstVoice();
-    startBroadcast(kLongText);
+    ASSERT_NO_FATAL_FAILURE(startConsole());
+    ASSERT_NO_FATAL_FAILURE(chooseFirstVoice());
+    ASSERT_NO_FATAL_FAILURE(startBroadcast(kLongText));
     importAnswering(writeFile(QStringLiteral("next.txt"), kShortText.toUtf8()));
     EXPECT_EQ(w().编辑框1->toPlainText(), kShortText);
     EXPECT_EQ(state().spokenText, kLongText);
