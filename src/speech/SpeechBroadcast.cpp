@@ -1,17 +1,235 @@
 #include "speech/SpeechBroadcast.h"
 
+#include "app/AppState.h"
+#include "app/Controls.h"
 #include "app/MainWindow.h"
+#include "app/MediaController.h"
+#include "app/Pictures.h"
+#include "platform/FeedbackLabel.h"
+#include "platform/MediaPlayer.h"
+#include "platform/Presenter.h"
+#include "platform/SpeechEngine.h"
 
-SpeechBroadcast::SpeechBroadcast(MainWindow& window) : w(window) {}
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSlider>
+#include <QStringDecoder>
 
-void SpeechBroadcast::onVoiceChosen() {}
-void SpeechBroadcast::onPlayClicked() {}
-void SpeechBroadcast::onPauseClicked() {}
-void SpeechBroadcast::onStopClicked() {}
-void SpeechBroadcast::onFeedback(int, int) {}
-void SpeechBroadcast::onAccompanimentStateChange(int) {}
-void SpeechBroadcast::onRateChanged() {}
-void SpeechBroadcast::onVolumeChanged() {}
-void SpeechBroadcast::onPercentChanged() {}
-void SpeechBroadcast::onImportClicked() {}
-int SpeechBroadcast::accompanimentVolume(const QString&, int) { return 0; }
+#include <cmath>
+
+namespace {
+const QString kNoVoiceMessage = QStringLiteral("操作错误，请选择发音角色后再使用本功能！");
+const QString kUnreadableMessage = QStringLiteral("操作错误，文本文件无法读取！");
+const QString kPauseTip = QStringLiteral("暂停播放");
+const QString kResumeTip = QStringLiteral("恢复播放");
+const QString kTextFilter = QStringLiteral("*.txt|*.txt");
+}
+
+SpeechBroadcast::SpeechBroadcast(MainWindow& window) : w(window)
+{
+    // Only the operator's own choice in the voice list changes the engine's voice; making an
+    // item current from the program does not.
+    QObject::connect(w.组合框1, &QComboBox::activated, w.组合框1, [this](int) { onVoiceChosen(); });
+    QObject::connect(w.按钮_播放, &QAbstractButton::clicked, w.按钮_播放, [this] { onPlayClicked(); });
+    QObject::connect(w.按钮_暂停, &QAbstractButton::clicked, w.按钮_暂停, [this] { onPauseClicked(); });
+    QObject::connect(w.按钮_停止, &QAbstractButton::clicked, w.按钮_停止, [this] { onStopClicked(); });
+    QObject::connect(w.标签1, &FeedbackLabel::feedback, w.标签1,
+                     [this](int code, int value) { onFeedback(code, value); });
+    QObject::connect(w.播放器2, &MediaPlayer::playStateChange, w.播放器2,
+                     [this](int state) { onAccompanimentStateChange(state); });
+    QObject::connect(w.滑块条2, &QSlider::valueChanged, w.滑块条2, [this](int) { onRateChanged(); });
+    QObject::connect(w.滑块条3, &QSlider::valueChanged, w.滑块条3, [this](int) { onVolumeChanged(); });
+    // Every change of the percentage's text counts, also one that leaves no number (an emptied
+    // box), so listen to the edit line itself rather than to the spin box's value.
+    if (QLineEdit* line = w.编辑框5->findChild<QLineEdit*>())
+        QObject::connect(line, &QLineEdit::textChanged, w.编辑框5, [this](const QString&) { onPercentChanged(); });
+    QObject::connect(w.按钮_导入, &QAbstractButton::clicked, w.按钮_导入, [this] { onImportClicked(); });
+}
+
+void SpeechBroadcast::onVoiceChosen()
+{
+    appState().mediaController->selectVoice();
+}
+
+void SpeechBroadcast::setBroadcastControlsEnabled(bool enabled)
+{
+    w.按钮_播放->setEnabled(enabled);
+    w.组合框2->setEnabled(enabled);
+    w.组合框1->setEnabled(enabled);
+}
+
+void SpeechBroadcast::onPlayClicked()
+{
+    AppState& state = appState();
+    if (w.组合框1->currentIndex() == -1) {
+        w.services().presenter->messageBox(&w, kNoVoiceMessage, MessageError);
+        return;
+    }
+    w.播放器1->controls().stop();
+    state.spokenText = w.编辑框1->toPlainText();
+    const int track = w.组合框2->currentIndex();
+    if (track != -1) {
+        w.播放器2->setURL(state.musicFolder + w.组合框2->itemText(track));
+        w.播放器2->controls().play();
+    }
+    state.isSpeaking = 1;
+    setBroadcastControlsEnabled(false);
+    state.speechEngine->speak(0, state.spokenText, w.标签1);
+}
+
+void SpeechBroadcast::onFeedback(int code, int)
+{
+    if (code != 2)
+        return;
+    AppState& state = appState();
+    if (w.选择框1->isChecked() && state.isSpeaking == 1) {
+        // The loop: the text taken at the start is spoken again from its beginning.
+        state.speechEngine->speak(0, state.spokenText, w.标签1);
+        return;
+    }
+    w.播放器2->controls().stop();
+    state.isSpeaking = 0;
+    setBroadcastControlsEnabled(true);
+}
+
+void SpeechBroadcast::onPauseClicked()
+{
+    AppState& state = appState();
+    // The toggle flips on every press, also while nothing is spoken, so the next broadcast's
+    // first press may resume rather than pause.
+    state.isPaused = 1 - (state.isPaused & 1);
+    if (state.isSpeaking != 1)
+        return;
+    const bool paused = state.isPaused == 1;
+    if (paused) {
+        state.speechEngine->pauseSpeaking();
+        w.播放器2->controls().pause();
+    } else {
+        state.speechEngine->resumeSpeaking();
+        w.播放器2->controls().play();
+    }
+    w.按钮_暂停->setPicture(pictureBytes(paused ? QStringLiteral("resume") : QStringLiteral("pause")));
+    w.气球提示框1->attachTip(w.按钮_暂停, paused ? kResumeTip : kPauseTip, -1);
+}
+
+void SpeechBroadcast::onStopClicked()
+{
+    appState().speechEngine->stopSpeaking();
+    w.播放器2->controls().stop();
+    appState().isSpeaking = 0;
+    setBroadcastControlsEnabled(true);
+}
+
+void SpeechBroadcast::onAccompanimentStateChange(int state)
+{
+    if (state == PlayStateMediaEnded) {
+        const int track = w.组合框2->currentIndex();
+        if (track == -1)
+            return;
+        if (!w.选择框1->isChecked() && appState().isSpeaking != 1)
+            return;
+        w.播放器2->setURL(appState().musicFolder + w.组合框2->itemText(track));
+        w.播放器2->controls().play();
+        w.播放器2->settings().setAutoStart(true);
+    } else if (state == PlayStateReady) {
+        w.播放器2->controls().play();
+    }
+}
+
+void SpeechBroadcast::onRateChanged()
+{
+    const int rate = w.滑块条2->value() - 10;
+    w.标签9->setText(QString::number(rate));
+    appState().speechEngine->setSpeechRate(rate);
+}
+
+void SpeechBroadcast::onVolumeChanged()
+{
+    const int volume = w.滑块条3->value();
+    w.标签10->setText(QString::number(volume));
+    appState().speechEngine->setSpeechVolume(volume);
+    const int accompaniment = accompanimentVolume(w.编辑框5->text(), volume);
+    w.播放器2->settings().setVolume(accompaniment);
+    w.标签13->setText(QString::number(accompaniment));
+}
+
+void SpeechBroadcast::onPercentChanged()
+{
+    const int accompaniment = accompanimentVolume(w.编辑框5->text(), w.滑块条3->value());
+    w.播放器2->settings().setVolume(accompaniment);
+    w.标签13->setText(QString::number(accompaniment));
+}
+
+int SpeechBroadcast::accompanimentVolume(const QString& percentText, int speechVolume)
+{
+    // A text that holds no integer (an emptied box, pasted words) counts as 0.
+    bool ok = false;
+    int percent = percentText.trimmed().toInt(&ok);
+    if (!ok)
+        percent = 0;
+    const double fraction = percent / 100.0;
+    double volume = fraction * speechVolume;
+    // Rounding to hundredths first takes away the binary error of the product (0.29 * 100 is
+    // 28.999...), so the whole number that the operator expects survives the truncation.
+    volume = std::round(volume * 100.0) / 100.0;
+    return int(std::trunc(volume));
+}
+
+QString SpeechBroadcast::decodeText(const QByteArray& bytes)
+{
+    // Stateless: a sequence cut off at the end of the file counts as an error rather than being
+    // held back for more input that never comes.
+    const auto decode = [](QStringDecoder decoder, QByteArrayView data, bool* failed = nullptr) {
+        QString text = decoder.decode(data);
+        if (failed)
+            *failed = decoder.hasError();
+        return text;
+    };
+    const QStringConverter::Flags flags = QStringConverter::Flag::Stateless;
+    const QByteArrayView data(bytes);
+    QString text;
+    if (data.startsWith("\xEF\xBB\xBF")) {
+        text = decode(QStringDecoder(QStringConverter::Utf8, flags), data.sliced(3));
+    } else if (data.startsWith("\xFF\xFE")) {
+        text = decode(QStringDecoder(QStringConverter::Utf16LE, flags), data.sliced(2));
+    } else if (data.startsWith("\xFE\xFF")) {
+        text = decode(QStringDecoder(QStringConverter::Utf16BE, flags), data.sliced(2));
+    } else {
+        bool notUtf8 = false;
+        text = decode(QStringDecoder(QStringConverter::Utf8, flags), data, &notUtf8);
+        if (notUtf8)
+            text = decode(QStringDecoder("GB18030", flags), data);
+    }
+    const qsizetype end = text.indexOf(QChar(0));
+    if (end >= 0)
+        text.truncate(end);
+    return text;
+}
+
+void SpeechBroadcast::onImportClicked()
+{
+    FileDialog& dialog = *w.通用对话框1;
+    dialog.filter = kTextFilter;
+    dialog.kind = 0;
+    dialog.show();
+    const QString path = dialog.fileName;
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    QByteArray bytes;
+    bool readable = file.open(QIODevice::ReadOnly);
+    if (readable) {
+        bytes = file.readAll();
+        readable = file.error() == QFileDevice::NoError;
+    }
+    if (!readable) {
+        // The editor keeps what it holds: a failed read must not cost the operator their text.
+        w.services().presenter->messageBox(&w, kUnreadableMessage, MessageError);
+        return;
+    }
+    w.编辑框1->setPlainText(decodeText(bytes));
+}
