@@ -151,8 +151,8 @@ TEST_F(BroadcastTest, VoiceListShowsTheEngineVoicesAndTheOperatorsChoiceReachesT
     for (int i = 0; i < voices.size(); ++i)
         EXPECT_EQ(w().组合框1->itemText(i), voices[i]);
     EXPECT_EQ(w().组合框1->currentIndex(), 0);
-    // Making item 0 current at start-up is not the operator's choice.
-    EXPECT_TRUE(state().mediaController->chosenVoiceName.isEmpty());
+    // The window tells the engine the voice it shows at start, so list and engine agree.
+    EXPECT_EQ(state().mediaController->chosenVoiceName, voices[0]);
 
     QTest::keyClick(w().组合框1, Qt::Key_Down);
     EXPECT_EQ(state().mediaController->chosenVoiceName, voices[1]);
