@@ -33,21 +33,21 @@ SpeechBroadcast::SpeechBroadcast(MainWindow& window) : w(window)
 {
     // Only the operator's own choice in the voice list changes the engine's voice; making an
     // item current from the program does not.
-    QObject::connect(w.组合框1, &QComboBox::activated, w.组合框1, [this](int) { onVoiceChosen(); });
-    QObject::connect(w.按钮_播放, &QAbstractButton::clicked, w.按钮_播放, [this] { onPlayClicked(); });
-    QObject::connect(w.按钮_暂停, &QAbstractButton::clicked, w.按钮_暂停, [this] { onPauseClicked(); });
-    QObject::connect(w.按钮_停止, &QAbstractButton::clicked, w.按钮_停止, [this] { onStopClicked(); });
-    QObject::connect(w.标签1, &FeedbackLabel::feedback, w.标签1,
+    QObject::connect(w.组合框1, &QComboBox::activated, &connections_, [this](int) { onVoiceChosen(); });
+    QObject::connect(w.按钮_播放, &QAbstractButton::clicked, &connections_, [this] { onPlayClicked(); });
+    QObject::connect(w.按钮_暂停, &QAbstractButton::clicked, &connections_, [this] { onPauseClicked(); });
+    QObject::connect(w.按钮_停止, &QAbstractButton::clicked, &connections_, [this] { onStopClicked(); });
+    QObject::connect(w.标签1, &FeedbackLabel::feedback, &connections_,
                      [this](int code, int value) { onFeedback(code, value); });
-    QObject::connect(w.播放器2, &MediaPlayer::playStateChange, w.播放器2,
+    QObject::connect(w.播放器2, &MediaPlayer::playStateChange, &connections_,
                      [this](int state) { onAccompanimentStateChange(state); });
-    QObject::connect(w.滑块条2, &QSlider::valueChanged, w.滑块条2, [this](int) { onRateChanged(); });
-    QObject::connect(w.滑块条3, &QSlider::valueChanged, w.滑块条3, [this](int) { onVolumeChanged(); });
+    QObject::connect(w.滑块条2, &QSlider::valueChanged, &connections_, [this](int) { onRateChanged(); });
+    QObject::connect(w.滑块条3, &QSlider::valueChanged, &connections_, [this](int) { onVolumeChanged(); });
     // Every change of the percentage's text counts, also one that leaves no number (an emptied
     // box), so listen to the edit line itself rather than to the spin box's value.
     if (QLineEdit* line = w.编辑框5->findChild<QLineEdit*>())
-        QObject::connect(line, &QLineEdit::textChanged, w.编辑框5, [this](const QString&) { onPercentChanged(); });
-    QObject::connect(w.按钮_导入, &QAbstractButton::clicked, w.按钮_导入, [this] { onImportClicked(); });
+        QObject::connect(line, &QLineEdit::textChanged, &connections_, [this](const QString&) { onPercentChanged(); });
+    QObject::connect(w.按钮_导入, &QAbstractButton::clicked, &connections_, [this] { onImportClicked(); });
 }
 
 void SpeechBroadcast::onVoiceChosen()

@@ -2,6 +2,7 @@
 // The broadcast: the voice list's choice, play, pause and stop, the end-of-speaking report, the
 // accompaniment player, the speech settings and the text import.
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 
 class MainWindow;
@@ -35,4 +36,7 @@ private:
     void setBroadcastControlsEnabled(bool enabled);
 
     MainWindow& w;
+    // The context of every connection: they end with this object, not only with the controls,
+    // so no control's signal reaches handlers that are gone.
+    QObject connections_;
 };
