@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/Controls.h"
+#include "app/Fonts.h"
 #include "app/MediaController.h"
 #include "app/Pictures.h"
 #include "app/ToolbarNavigation.h"
@@ -38,20 +39,6 @@ namespace {
 
 const QString kFaceYaHei = QStringLiteral("微软雅黑");
 const QString kFaceSimSun = QStringLiteral("SimSun");
-
-// The console's two font families are Windows faces; on this system they resolve to the installed
-// CJK fonts. Done once for the whole process.
-void installFontSubstitutes()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    const QStringList cjk = {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")};
-    QFont::insertSubstitutions(kFaceYaHei, cjk);
-    QFont::insertSubstitutions(kFaceSimSun, cjk);
-    QFont::insertSubstitutions(QStringLiteral("宋体"), cjk);
-}
 
 QFont yaHei(double pointSize)
 {
@@ -230,6 +217,10 @@ void MainWindow::buildForm()
     高级选择夹1->addTab(page1, QStringLiteral("文稿维护"));
     高级选择夹1->addTab(page2, QStringLiteral("功能设置"));
     高级选择夹1->setCurrentIndex(0);
+    // The stored height is that of the pages; the tab captions come on top, so that the pages'
+    // bottom rows (the loop box, the grid's last line) are not cut off.
+    高级选择夹1->resize(高级选择夹1->width(),
+                        高级选择夹1->height() + 高级选择夹1->tabBar()->sizeHint().height());
 
     分组框4 = groupBox(this, QStringLiteral("分组框4"), QStringLiteral("背景音乐"), 912, 56, 301, 640);
     播放器2 = place(new MediaPlayer(services_.playerSink, this), QStringLiteral("播放器2"), 360, 552,

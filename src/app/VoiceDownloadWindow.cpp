@@ -1,5 +1,6 @@
 #include "app/VoiceDownloadWindow.h"
 
+#include "app/Fonts.h"
 #include "app/VoiceLinks.h"
 
 #include <QFont>
@@ -35,6 +36,7 @@ QLabel* placeLink(QWidget* parent, const QString& name, const char* address, int
 
 VoiceDownloadWindow::VoiceDownloadWindow(QWidget* parent) : QDialog(parent)
 {
+    installFontSubstitutes();
     setObjectName(QStringLiteral("VoiceDownloadWindow"));
     setWindowTitle(QStringLiteral("人声下载"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint

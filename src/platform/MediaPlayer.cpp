@@ -325,21 +325,21 @@ struct MediaPlayer::Impl {
 
 void MediaPlayer::Impl::buildControlBar()
 {
-    auto button = [this](const char* name, QStyle::StandardPixmap icon, const QString& tip) {
+    // The bar's own buttons carry no tips: the console's tips are the ones it attaches itself.
+    auto button = [this](const char* name, QStyle::StandardPixmap icon) {
         auto* b = new QToolButton(q);
         b->setObjectName(QLatin1String(name));
         b->setIcon(q->style()->standardIcon(icon));
-        b->setToolTip(tip);
         b->setAutoRaise(true);
         b->setFixedSize(26, 24);
         b->setIconSize(QSize(16, 16));
         return b;
     };
-    playButton = button("play", QStyle::SP_MediaPlay, QStringLiteral("播放"));
-    pauseButton = button("pause", QStyle::SP_MediaPause, QStringLiteral("暂停"));
-    stopButton = button("stop", QStyle::SP_MediaStop, QStringLiteral("停止"));
-    previousButton = button("previous", QStyle::SP_MediaSkipBackward, QStringLiteral("上一首"));
-    nextButton = button("next", QStyle::SP_MediaSkipForward, QStringLiteral("下一首"));
+    playButton = button("play", QStyle::SP_MediaPlay);
+    pauseButton = button("pause", QStyle::SP_MediaPause);
+    stopButton = button("stop", QStyle::SP_MediaStop);
+    previousButton = button("previous", QStyle::SP_MediaSkipBackward);
+    nextButton = button("next", QStyle::SP_MediaSkipForward);
 
     position = new QSlider(Qt::Horizontal, q);
     position->setObjectName(QStringLiteral("position"));
@@ -352,7 +352,6 @@ void MediaPlayer::Impl::buildControlBar()
     volumeSlider->setValue(volume);
     volumeSlider->setMinimumWidth(40);
     volumeSlider->setFixedHeight(20);
-    volumeSlider->setToolTip(QStringLiteral("音量"));
 
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 0, 0, 0);

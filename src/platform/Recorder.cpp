@@ -58,29 +58,18 @@ struct Recorder::Impl {
         recording = false;
     }
 
-    // Waits for the first of the given messages; true when it is one of wanted (not an error).
-    bool waitFor(GstMessageType wanted, GstClockTime timeout)
+    // Waits for the end of the stream to come out of the pipeline; false on an error or when it
+    // does not come in time.
+    bool waitForEnd(GstClockTime timeout)
     {
         GstBus* bus = gst_element_get_bus(pipeline);
-        bool ok = false;
-        const GstClockTime deadline = gst_util_get_timestamp() + timeout;
-        for (;;) {
-            const GstClockTime now = gst_util_get_timestamp();
-            if (now >= deadline)
-                break;
-            GstMessage* msg = gst_bus_timed_pop_filtered(
-                bus, deadline - now, GstMessageType(wanted | GST_MESSAGE_ERROR));
-            if (!msg)
-                break;
-            const GstMessageType type = GST_MESSAGE_TYPE(msg);
+        GstMessage* msg = gst_bus_timed_pop_filtered(
+            bus, timeout, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        const bool ended = msg && GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS;
+        if (msg)
             gst_message_unref(msg);
-            if (type == GST_MESSAGE_ERROR)
-                break;
-            ok = true;
-            break;
-        }
         gst_object_unref(bus);
-        return ok;
+        return ended;
     }
 
     // Waits until sound reaches the encoder; false on an error, an end, or when none comes in
@@ -203,7 +192,7 @@ void Recorder::stopRecording()
     if (d->recording) {
         // The end of stream makes wavenc write the final sizes into the header.
         gst_element_send_event(d->pipeline, gst_event_new_eos());
-        finished = d->waitFor(GST_MESSAGE_EOS, kStopWait);
+        finished = d->waitForEnd(kStopWait);
     }
     d->teardown();
     d->held = finished && d->capture && QFile(d->capture->fileName()).size() > 44;

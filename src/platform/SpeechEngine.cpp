@@ -1,16 +1,572 @@
 #include "platform/SpeechEngine.h"
 
-struct SpeechEngine::Impl {};
-SpeechEngine::SpeechEngine(ElementFactory, QString, QObject* parent) : QObject(parent), d(new Impl) {}
-SpeechEngine::~SpeechEngine() = default;
-bool SpeechEngine::createEngine() { return false; }
-void SpeechEngine::releaseEngine() {}
-QStringList SpeechEngine::listVoices() const { return {}; }
-bool SpeechEngine::useVoice(const QString&) { return false; }
-int SpeechEngine::speak(int, const QString&, FeedbackLabel*) { return 0; }
-void SpeechEngine::stopSpeaking() {}
-void SpeechEngine::pauseSpeaking() {}
-void SpeechEngine::resumeSpeaking() {}
-void SpeechEngine::setSpeechRate(int) {}
-void SpeechEngine::setSpeechVolume(int) {}
-bool SpeechEngine::isCreated() const { return false; }
+#include "platform/FeedbackLabel.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QHash>
+#include <QMetaObject>
+#include <QSet>
+#include <QtGlobal>
+
+#include <espeak-ng/espeak_ng.h>
+#include <espeak-ng/speak_lib.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/audio/audio.h>
+#include <gst/gst.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// espeak-ng is one engine per process: its data, its voice and its parameters are global. Every
+// SpeechEngine shares this one state.
+//
+// The library is initialised once and then stays initialised until the process ends. This build of
+// espeak-ng cannot be terminated and initialised again in one process (the second espeak_Terminate
+// hangs in its queue thread, and every initialisation starts a thread of its own), while the console
+// and its tests create and release engines many times. So releasing an engine gives up its use of
+// the library and leaves the library itself loaded.
+struct EspeakProcess {
+    std::mutex stateMutex;         // guards the fields below but synthMutex's
+    bool initialised = false;
+    QString dataPath;              // the data folder the library was initialised with ("" = installed)
+    int users = 0;                 // engines created on it now
+    int sampleRate = 22050;
+    QStringList voiceNames;        // readable, unique, in the console's order
+    QHash<QString, QByteArray> voiceIds;  // readable name -> espeak voice identifier
+
+    // Held around every espeak call that synthesises (voice, rate, espeak_Synth), so that two
+    // engines never synthesise at once.
+    std::timed_mutex synthMutex;
+    std::string currentVoice;      // the voice last loaded into the library (under synthMutex)
+};
+
+EspeakProcess& espeakProcess()
+{
+    // Never destroyed: the library stays loaded until the process ends (see above).
+    static EspeakProcess* process = new EspeakProcess;
+    return *process;
+}
+
+// The voice the library speaks with when the operator has chosen none.
+constexpr const char* kDefaultVoice = "en";
+
+// The least that a spoken text lasts, in seconds. A text that gives no sound (empty, blanks,
+// punctuation only) is played as this much silence before its end is reported: an instant report
+// would make a looping broadcast spin, speaking and reporting without pause.
+constexpr double kShortestTextSeconds = 0.5;
+
+// How much synthesised sound may wait for the player, in seconds. The worker blocks when this much
+// is queued (the player is behind or paused), so memory stays flat whatever the text's length.
+constexpr double kQueuedSeconds = 0.5;
+
+// espeak is fed a long text piece by piece, each ending at a sentence or line end where one can be
+// found, so that the first sound does not wait for the whole text to be read in.
+constexpr qsizetype kPieceLength = 400;
+
+bool isSentenceEnd(QChar c)
+{
+    switch (c.unicode()) {
+    case '.': case '!': case '?': case ';': case '\n': case '\r':
+    case 0x3002: /* 。 */ case 0xFF01: /* ！ */ case 0xFF1F: /* ？ */ case 0xFF1B: /* ； */
+    case 0x2026: /* … */
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isPhraseEnd(QChar c)
+{
+    switch (c.unicode()) {
+    case ',': case ':': case 0xFF0C: /* ， */ case 0x3001: /* 、 */ case 0xFF1A: /* ： */
+        return true;
+    default:
+        return c.isSpace();
+    }
+}
+
+// The next piece of text from pos on (pos moves past it): at most kPieceLength characters, cut
+// after the last sentence end in that range, else after the last phrase end or blank, else where
+// the range ends (never between the two halves of a surrogate pair).
+QString nextPiece(const QString& text, qsizetype& pos)
+{
+    const qsizetype remaining = text.size() - pos;
+    qsizetype length = std::min(remaining, kPieceLength);
+    if (length < remaining) {
+        qsizetype cut = -1;
+        for (qsizetype i = pos + length - 1; i > pos && cut < 0; --i) {
+            if (isSentenceEnd(text.at(i)))
+                cut = i + 1 - pos;
+        }
+        for (qsizetype i = pos + length - 1; i > pos && cut < 0; --i) {
+            if (isPhraseEnd(text.at(i)))
+                cut = i + 1 - pos;
+        }
+        if (cut > 0)
+            length = cut;
+        else if (text.at(pos + length - 1).isHighSurrogate())
+            --length;
+    }
+    const QString piece = text.mid(pos, length);
+    pos += length;
+    return piece;
+}
+
+// espeak's words per minute for the console's rate -10..10: 80 at -10, espeak's normal 175 at 0,
+// 450 (espeak's fastest) at 10, in even steps on either side of 0.
+int wordsPerMinute(int rate)
+{
+    rate = std::clamp(rate, -10, 10);
+    if (rate < 0)
+        return 175 + rate * 95 / 10;
+    return 175 + rate * 275 / 10;
+}
+
+enum class VoiceGroup { Mandarin, Cantonese, Other };
+
+VoiceGroup voiceGroup(const espeak_VOICE* voice)
+{
+    // languages: a priority byte, then the language name, for each language; the first is the
+    // voice's own.
+    const QString language = QString::fromUtf8(voice->languages ? voice->languages + 1 : "").toLower();
+    if (language.startsWith(QLatin1String("yue")) || language.startsWith(QLatin1String("zh-yue")))
+        return VoiceGroup::Cantonese;
+    if (language.startsWith(QLatin1String("cmn")) || language == QLatin1String("zh")
+        || language.startsWith(QLatin1String("zh-")))
+        return VoiceGroup::Mandarin;
+    return VoiceGroup::Other;
+}
+
+// Reads the installed voices into the process state: readable names (espeak's "_" shown as a
+// blank), each once, Mandarin voices first, then Cantonese ones, then the rest, each group by name.
+void readVoices(EspeakProcess& process)
+{
+    struct Entry {
+        QString name;
+        QByteArray id;
+        VoiceGroup group;
+    };
+    std::vector<Entry> entries;
+    QSet<QString> seen;
+    const espeak_VOICE** voices = espeak_ListVoices(nullptr);
+    for (int i = 0; voices && voices[i]; ++i) {
+        const espeak_VOICE* voice = voices[i];
+        if (!voice->name || !voice->identifier)
+            continue;
+        QString name = QString::fromUtf8(voice->name);
+        name.replace(QLatin1Char('_'), QLatin1Char(' '));
+        name = name.trimmed();
+        if (name.isEmpty() || seen.contains(name))
+            continue;
+        seen.insert(name);
+        entries.push_back({name, QByteArray(voice->identifier), voiceGroup(voice)});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.group != b.group)
+            return a.group < b.group;
+        const int byName = a.name.compare(b.name, Qt::CaseInsensitive);
+        return byName != 0 ? byName < 0 : a.name < b.name;
+    });
+    process.voiceNames.clear();
+    process.voiceIds.clear();
+    for (const Entry& entry : entries) {
+        process.voiceNames << entry.name;
+        process.voiceIds.insert(entry.name, entry.id);
+    }
+}
+
+// Whether a folder holds espeak-ng's data, itself or in its espeak-ng-data subfolder (the two
+// forms espeak accepts).
+bool holdsVoiceData(const QString& folder)
+{
+    return QFileInfo::exists(folder + QStringLiteral("/phontab"))
+        || QFileInfo::exists(folder + QStringLiteral("/espeak-ng-data/phontab"));
+}
+
+// One text being spoken: what the worker synthesises and where it pushes the sound.
+struct Utterance {
+    quint64 generation = 0;
+    QString text;
+    std::string voice;
+    GstElement* appsrc = nullptr;  // owned by the pipeline
+    int sampleRate = 22050;
+    quint64 samplesPushed = 0;
+    std::atomic<bool> cancelled{false};
+    QPointer<FeedbackLabel> target;  // read on the GUI thread only
+};
+
+thread_local Utterance* synthesising = nullptr;
+
+// Pushes samples to the player; false when the pipeline no longer takes them (stopped). Blocks
+// while the player's queue is full.
+bool pushSamples(Utterance& u, const short* samples, quint64 count)
+{
+    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, gsize(count * sizeof(short)), nullptr);
+    if (samples)
+        gst_buffer_fill(buffer, 0, samples, gsize(count * sizeof(short)));
+    else
+        gst_buffer_memset(buffer, 0, 0, gsize(count * sizeof(short)));
+    GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(u.samplesPushed, GST_SECOND, guint64(u.sampleRate));
+    GST_BUFFER_DURATION(buffer) = gst_util_uint64_scale(count, GST_SECOND, guint64(u.sampleRate));
+    u.samplesPushed += count;
+    return gst_app_src_push_buffer(GST_APP_SRC(u.appsrc), buffer) == GST_FLOW_OK;
+}
+
+// espeak hands over each stretch of synthesised sound here, on the worker thread. Returning 1
+// makes espeak abandon the text.
+int synthCallback(short* wav, int numsamples, espeak_EVENT*)
+{
+    Utterance* u = synthesising;
+    if (!u)
+        return 0;
+    if (u->cancelled.load())
+        return 1;
+    if (wav && numsamples > 0 && !pushSamples(*u, wav, quint64(numsamples)))
+        return 1;
+    return u->cancelled.load() ? 1 : 0;
+}
+
+} // namespace
+
+struct SpeechEngine::Impl {
+    SpeechEngine* q = nullptr;
+    ElementFactory sinkFactory;
+    QString dataPath;
+    bool created = false;
+
+    std::mutex mutex;               // guards voice and the rate the worker reads
+    std::string voice = kDefaultVoice;
+    int wordsPerMinute = 175;
+    double volume = 1.0;            // GUI thread only
+
+    // The text being spoken (GUI thread; the worker sees only its Utterance).
+    std::unique_ptr<Utterance> utterance;
+    GstElement* pipeline = nullptr;
+    GstElement* volumeElement = nullptr;
+    std::thread worker;
+    bool paused = false;
+    quint64 generation = 0;
+
+    void synthesise(Utterance* u);
+    void finishUtterance();
+    void onPipelineEnded(quint64 gen, bool reachedEnd);
+    static GstBusSyncReply busHandler(GstBus*, GstMessage* message, gpointer data);
+};
+
+namespace {
+struct BusContext {
+    SpeechEngine* engine;
+    quint64 generation;
+};
+} // namespace
+
+SpeechEngine::SpeechEngine(ElementFactory sinkFactory, QString dataPath, QObject* parent)
+    : QObject(parent), d(new Impl)
+{
+    d->q = this;
+    d->sinkFactory = std::move(sinkFactory);
+    d->dataPath = std::move(dataPath);
+}
+
+SpeechEngine::~SpeechEngine()
+{
+    releaseEngine();
+}
+
+bool SpeechEngine::createEngine()
+{
+    if (d->created)
+        return true;
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
+
+    QString path = d->dataPath;
+    if (!path.isEmpty()) {
+        // A data folder that is given must hold the data; espeak would otherwise quietly fall back
+        // to the installed one, or fail half-way with its global state pointing at the bad folder.
+        path = QDir(path).absolutePath();
+        if (!QFileInfo(path).isDir() || !holdsVoiceData(path))
+            return false;
+    }
+
+    EspeakProcess& process = espeakProcess();
+    std::lock_guard<std::mutex> lock(process.stateMutex);
+    if (process.initialised && process.dataPath != path) {
+        // The library holds one data folder at a time; it can change only while nobody speaks.
+        if (process.users > 0)
+            return false;
+        process.initialised = false;
+    }
+    if (!process.initialised) {
+        std::lock_guard<std::timed_mutex> synthLock(process.synthMutex);
+        const QByteArray nativePath = QFile::encodeName(path);
+        espeak_ng_InitializePath(path.isEmpty() ? nullptr : nativePath.constData());
+        espeak_ng_ERROR_CONTEXT context = nullptr;
+        espeak_ng_STATUS status = espeak_ng_Initialize(&context);
+        if (status != ENS_OK) {
+            espeak_ng_ClearErrorContext(&context);
+            return false;
+        }
+        // Synchronous output: espeak hands every stretch of sound to synthCallback, 50 ms at a time.
+        status = espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 50, nullptr);
+        if (status != ENS_OK)
+            return false;
+        espeak_SetSynthCallback(synthCallback);
+        process.sampleRate = espeak_ng_GetSampleRate();
+        process.currentVoice.clear();
+        readVoices(process);
+        process.dataPath = path;
+        process.initialised = true;
+    }
+    ++process.users;
+    d->created = true;
+    return true;
+}
+
+void SpeechEngine::releaseEngine()
+{
+    d->finishUtterance();
+    if (!d->created)
+        return;
+    d->created = false;
+    EspeakProcess& process = espeakProcess();
+    std::lock_guard<std::mutex> lock(process.stateMutex);
+    --process.users;
+}
+
+QStringList SpeechEngine::listVoices() const
+{
+    if (!d->created)
+        return {};
+    EspeakProcess& process = espeakProcess();
+    std::lock_guard<std::mutex> lock(process.stateMutex);
+    return process.voiceNames;
+}
+
+bool SpeechEngine::useVoice(const QString& name)
+{
+    if (!d->created)
+        return false;
+    QByteArray id;
+    {
+        EspeakProcess& process = espeakProcess();
+        std::lock_guard<std::mutex> lock(process.stateMutex);
+        id = process.voiceIds.value(name);
+    }
+    if (id.isEmpty())
+        return false;
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->voice = id.toStdString();
+    return true;
+}
+
+int SpeechEngine::speak(int, const QString& text, FeedbackLabel* target)
+{
+    // A new text replaces the one being spoken; the replaced text is never reported.
+    d->finishUtterance();
+    if (!d->created)
+        return -1;
+
+    GstElement* pipeline = gst_pipeline_new("speech");
+    GstElement* appsrc = gst_element_factory_make("appsrc", nullptr);
+    GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
+    GstElement* resample = gst_element_factory_make("audioresample", nullptr);
+    GstElement* volume = gst_element_factory_make("volume", nullptr);
+    GstElement* sink = d->sinkFactory ? d->sinkFactory() : gst_element_factory_make("autoaudiosink", nullptr);
+    if (!pipeline || !appsrc || !convert || !resample || !volume || !sink) {
+        for (GstElement* e : {pipeline, appsrc, convert, resample, volume, sink}) {
+            if (e)
+                gst_object_unref(gst_object_ref_sink(e));
+        }
+        return -1;
+    }
+    gst_bin_add_many(GST_BIN(pipeline), appsrc, convert, resample, volume, sink, nullptr);
+    if (!gst_element_link_many(appsrc, convert, resample, volume, sink, nullptr)) {
+        gst_object_unref(pipeline);
+        return -1;
+    }
+
+    const int sampleRate = espeakProcess().sampleRate;
+    GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, GST_AUDIO_NE(S16),
+                                        "layout", G_TYPE_STRING, "interleaved", "rate", G_TYPE_INT,
+                                        sampleRate, "channels", G_TYPE_INT, 1, nullptr);
+    g_object_set(appsrc, "caps", caps, "format", GST_FORMAT_TIME, "block", TRUE, "max-bytes",
+                 guint64(kQueuedSeconds * sampleRate * sizeof(short)), nullptr);
+    gst_caps_unref(caps);
+    g_object_set(volume, "volume", d->volume, nullptr);
+
+    auto u = std::make_unique<Utterance>();
+    u->generation = ++d->generation;
+    // A text ends at its first zero character.
+    const qsizetype zero = text.indexOf(QChar(0));
+    u->text = zero < 0 ? text : text.left(zero);
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        u->voice = d->voice;
+    }
+    u->appsrc = appsrc;
+    u->sampleRate = sampleRate;
+    u->target = target;
+
+    GstBus* bus = gst_element_get_bus(pipeline);
+    gst_bus_set_sync_handler(bus, &Impl::busHandler, new BusContext{this, u->generation},
+                             [](gpointer data) { delete static_cast<BusContext*>(data); });
+    gst_object_unref(bus);
+
+    d->pipeline = pipeline;
+    d->volumeElement = volume;
+    d->paused = false;
+    d->utterance = std::move(u);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    Utterance* running = d->utterance.get();
+    d->worker = std::thread([impl = d.get(), running] { impl->synthesise(running); });
+    return 0;
+}
+
+// The worker: synthesises the text piece by piece into the pipeline, pads a text that gave (almost)
+// no sound with silence, and ends the stream. It blocks while the player is behind or paused and
+// gives up as soon as the text is cancelled.
+void SpeechEngine::Impl::synthesise(Utterance* u)
+{
+    EspeakProcess& process = espeakProcess();
+    qsizetype pos = 0;
+    while (!u->cancelled.load() && pos < u->text.size()) {
+        const QByteArray piece = nextPiece(u->text, pos).toUtf8();
+        // Another engine may be synthesising; wait for it, but never past a stop.
+        std::unique_lock<std::timed_mutex> synthLock(process.synthMutex, std::defer_lock);
+        while (!synthLock.try_lock_for(std::chrono::milliseconds(20))) {
+            if (u->cancelled.load())
+                return;
+        }
+        if (process.currentVoice != u->voice) {
+            if (espeak_SetVoiceByName(u->voice.c_str()) == EE_OK)
+                process.currentVoice = u->voice;
+        }
+        int rate;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            rate = wordsPerMinute;
+        }
+        espeak_SetParameter(espeakRATE, rate, 0);
+        synthesising = u;
+        espeak_Synth(piece.constData(), size_t(piece.size()) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8,
+                     nullptr, nullptr);
+        synthesising = nullptr;
+    }
+    if (u->cancelled.load())
+        return;
+    const quint64 shortest = quint64(kShortestTextSeconds * u->sampleRate);
+    if (u->samplesPushed < shortest && !pushSamples(*u, nullptr, shortest - u->samplesPushed))
+        return;
+    gst_app_src_end_of_stream(GST_APP_SRC(u->appsrc));
+}
+
+// Stops the text being spoken, if any: the worker is released from espeak and from the player's
+// queue and joined, and the pipeline is torn down. Runs on the GUI thread.
+void SpeechEngine::Impl::finishUtterance()
+{
+    if (utterance)
+        utterance->cancelled.store(true);
+    // Setting the pipeline to NULL flushes appsrc, which wakes a worker blocked on a full queue.
+    if (pipeline)
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+    if (worker.joinable())
+        worker.join();
+    if (pipeline) {
+        gst_object_unref(pipeline);
+        pipeline = nullptr;
+    }
+    volumeElement = nullptr;
+    utterance.reset();
+    paused = false;
+}
+
+// Runs on a streaming thread for every message of a pipeline; the end of the stream and errors are
+// handed to the GUI thread. Nothing is left on the bus.
+GstBusSyncReply SpeechEngine::Impl::busHandler(GstBus*, GstMessage* message, gpointer data)
+{
+    const auto* context = static_cast<const BusContext*>(data);
+    const GstMessageType type = GST_MESSAGE_TYPE(message);
+    if (type == GST_MESSAGE_EOS || type == GST_MESSAGE_ERROR) {
+        if (type == GST_MESSAGE_ERROR) {
+            GError* error = nullptr;
+            gst_message_parse_error(message, &error, nullptr);
+            qWarning("Speech playback failed: %s", error ? error->message : "unknown error");
+            g_clear_error(&error);
+        }
+        SpeechEngine* engine = context->engine;
+        const quint64 generation = context->generation;
+        const bool reachedEnd = type == GST_MESSAGE_EOS;
+        QMetaObject::invokeMethod(
+            engine, [engine, generation, reachedEnd] { engine->d->onPipelineEnded(generation, reachedEnd); },
+            Qt::QueuedConnection);
+    }
+    return GST_BUS_DROP;
+}
+
+// On the GUI thread: the text's stream reached the sink (it has been played to its end), or the
+// pipeline failed. A text that was stopped or replaced in the meantime is not reported.
+void SpeechEngine::Impl::onPipelineEnded(quint64 gen, bool reachedEnd)
+{
+    if (!utterance || utterance->generation != gen)
+        return;
+    const QPointer<FeedbackLabel> target = utterance->target;
+    finishUtterance();
+    // Reported after the tear-down, so the receiver may speak again at once (a looping broadcast).
+    // A failed pipeline gives no report: a sink that fails at once would make a loop spin.
+    if (reachedEnd && target)
+        target->raiseFeedback(2, 0);
+}
+
+// Silence at once. A stopped text is never reported as ended: the end report means the text was
+// spoken to its end, and a stop that reported would restart a looping broadcast.
+void SpeechEngine::stopSpeaking()
+{
+    d->finishUtterance();
+}
+
+void SpeechEngine::pauseSpeaking()
+{
+    if (!d->pipeline || d->paused)
+        return;
+    d->paused = true;
+    gst_element_set_state(d->pipeline, GST_STATE_PAUSED);
+}
+
+void SpeechEngine::resumeSpeaking()
+{
+    if (!d->pipeline || !d->paused)
+        return;
+    d->paused = false;
+    gst_element_set_state(d->pipeline, GST_STATE_PLAYING);
+}
+
+// Takes effect from the next piece of the text being spoken, and for every later text.
+void SpeechEngine::setSpeechRate(int rate)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->wordsPerMinute = wordsPerMinute(rate);
+}
+
+// Takes effect at once, also in the middle of a text.
+void SpeechEngine::setSpeechVolume(int volume)
+{
+    d->volume = std::clamp(volume, 0, 100) / 100.0;
+    if (d->volumeElement)
+        g_object_set(d->volumeElement, "volume", d->volume, nullptr);
+}
+
+bool SpeechEngine::isCreated() const
+{
+    return d->created;
+}

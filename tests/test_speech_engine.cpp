@@ -1,0 +1,526 @@
+// The speech engine against the real espeak-ng and GStreamer; only the sink is the test's: an
+// appsink that measures what reaches it, playing in real time like a sound card.
+#include "platform/FeedbackLabel.h"
+#include "platform/SpeechEngine.h"
+#include "support/TestSupport.h"
+
+#include <QTemporaryDir>
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+const QString kShortEnglish = QStringLiteral("Hello, welcome to the shop.");
+const QString kLongEnglish = QStringLiteral(
+    "This is an announcement for every customer. Please take good care of your belongings.");
+const QString kChinese = QStringLiteral("你好，欢迎光临。");
+
+// What reached the sink: per buffer its length and loudness.
+class Capture {
+public:
+    struct Block {
+        double frames;
+        double rms;  // 0..1
+    };
+
+    void add(const Block& block)
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        blocks_.push_back(block);
+    }
+    std::vector<Block> blocks() const
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        return blocks_;
+    }
+    void setRate(int rate)
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        rate_ = rate;
+    }
+    size_t blockCount() const { return blocks().size(); }
+    // Seconds of sound received from block `from` on.
+    double seconds(size_t from = 0) const
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        double frames = 0;
+        for (size_t i = from; i < blocks_.size(); ++i)
+            frames += blocks_[i].frames;
+        return rate_ > 0 ? frames / rate_ : 0;
+    }
+    // Loudness (RMS, 0..1) of everything received from block `from` on.
+    double rms(size_t from = 0) const
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        double frames = 0, sum = 0;
+        for (size_t i = from; i < blocks_.size(); ++i) {
+            frames += blocks_[i].frames;
+            sum += blocks_[i].rms * blocks_[i].rms * blocks_[i].frames;
+        }
+        return frames > 0 ? std::sqrt(sum / frames) : 0;
+    }
+    void clear()
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        blocks_.clear();
+    }
+
+    // An appsink factory feeding this capture. sync: play in real time like a sound card.
+    ElementFactory sink(bool sync = true)
+    {
+        return [this, sync] {
+            GstElement* sink = gst_element_factory_make("appsink", nullptr);
+            GstCaps* caps = gst_caps_from_string("audio/x-raw,format=S16LE,channels=1,layout=interleaved");
+            g_object_set(sink, "caps", caps, "sync", sync, nullptr);
+            gst_caps_unref(caps);
+            GstAppSinkCallbacks callbacks{};
+            callbacks.new_sample = &Capture::onSample;
+            gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
+            return sink;
+        };
+    }
+
+private:
+    static GstFlowReturn onSample(GstAppSink* sink, gpointer data)
+    {
+        auto* self = static_cast<Capture*>(data);
+        GstSample* sample = gst_app_sink_pull_sample(sink);
+        if (!sample)
+            return GST_FLOW_ERROR;
+        int rate = 0;
+        if (GstCaps* caps = gst_sample_get_caps(sample))
+            gst_structure_get_int(gst_caps_get_structure(caps, 0), "rate", &rate);
+        self->setRate(rate);
+        GstMapInfo map;
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            const auto* samples = reinterpret_cast<const qint16*>(map.data);
+            const size_t n = map.size / sizeof(qint16);
+            double sum = 0;
+            for (size_t i = 0; i < n; ++i)
+                sum += double(samples[i]) * samples[i];
+            self->add({double(n), n ? std::sqrt(sum / n) / 32768.0 : 0.0});
+            gst_buffer_unmap(buffer, &map);
+        }
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    }
+
+    mutable std::mutex m_;
+    std::vector<Block> blocks_;
+    int rate_ = 0;
+};
+
+// Louder than this is speech; below it is silence.
+constexpr double kSpeechRms = 0.01;
+constexpr double kSilenceRms = 0.0005;
+
+class SpeechEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QObject::connect(&label, &FeedbackLabel::feedback, [this](int code, int) { reports.append(code); });
+        engine = std::make_unique<SpeechEngine>(capture.sink());
+        ASSERT_TRUE(engine->createEngine());
+    }
+    void TearDown() override { engine.reset(); }
+
+    QString voiceStartingWith(const QString& prefix) const
+    {
+        for (const QString& name : engine->listVoices()) {
+            if (name.startsWith(prefix))
+                return name;
+        }
+        return {};
+    }
+    bool waitForSound(double seconds) { return waitUntil([&] { return capture.seconds() >= seconds; }); }
+    // Waits for the first report, then a little longer to see a second one if one comes.
+    bool waitForReport()
+    {
+        const bool reported = waitUntil([&] { return !reports.isEmpty(); }, 20000);
+        processEventsFor(700);
+        return reported;
+    }
+
+    Capture capture;
+    FeedbackLabel label;
+    QList<int> reports;
+    std::unique_ptr<SpeechEngine> engine;
+};
+
+TEST_F(SpeechEngineTest, SpeaksTextInItsVoiceAndReportsItsEndOnceWhenPlayed)
+{
+    struct Case {
+        const char* voicePrefix;
+        QString text;
+    };
+    const Case cases[] = {
+        {"Chinese (Mandarin", kChinese},
+        {"English", kShortEnglish},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.voicePrefix);
+        capture.clear();
+        reports.clear();
+        const QString voice = voiceStartingWith(QString::fromUtf8(c.voicePrefix));
+        ASSERT_FALSE(voice.isEmpty());
+        ASSERT_TRUE(engine->useVoice(voice));
+
+        double secondsAtReport = -1;
+        QMetaObject::Connection atReport = QObject::connect(&label, &FeedbackLabel::feedback, [&](int, int) {
+            secondsAtReport = capture.seconds();
+        });
+        engine->speak(0, c.text, &label);
+        EXPECT_TRUE(waitForReport());
+        QObject::disconnect(atReport);
+
+        EXPECT_EQ(reports, QList<int>{2});
+        EXPECT_GT(capture.rms(), kSpeechRms);
+        EXPECT_GT(capture.seconds(), 0.5);
+        // Reported when the last sound had reached the sink, not when synthesis ended.
+        EXPECT_DOUBLE_EQ(secondsAtReport, capture.seconds());
+    }
+}
+
+TEST_F(SpeechEngineTest, VoiceChosenOnceServesEveryLaterText)
+{
+    // The Mandarin voice reads these four characters in about 70 % of the time that espeak's
+    // default English voice takes to spell them out.
+    const QString text = QStringLiteral("欢迎光临");
+    engine->speak(0, text, &label);
+    ASSERT_TRUE(waitForReport());
+    const double withDefaultVoice = capture.seconds();
+
+    ASSERT_TRUE(engine->useVoice(voiceStartingWith(QStringLiteral("Chinese (Mandarin"))));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        capture.clear();
+        reports.clear();
+        engine->speak(0, text, &label);
+        ASSERT_TRUE(waitForReport());
+        EXPECT_LT(capture.seconds(), 0.85 * withDefaultVoice);
+    }
+}
+
+TEST_F(SpeechEngineTest, PauseHoldsTheSoundAndResumeGoesOnToTheEnd)
+{
+    engine->speak(0, kLongEnglish, &label);
+    ASSERT_TRUE(waitForSound(0.5));
+    engine->pauseSpeaking();
+    engine->pauseSpeaking();  // a second pause changes nothing
+    processEventsFor(300);    // what was on its way has arrived
+    const double held = capture.seconds();
+    processEventsFor(600);
+    EXPECT_EQ(capture.seconds(), held);
+    EXPECT_TRUE(reports.isEmpty());
+
+    engine->resumeSpeaking();
+    engine->resumeSpeaking();  // a second resume changes nothing
+    EXPECT_TRUE(waitForReport());
+    EXPECT_EQ(reports, QList<int>{2});
+    EXPECT_GT(capture.seconds(), held + 1.0);
+    EXPECT_GT(capture.rms(capture.blockCount() / 2), kSpeechRms);
+}
+
+TEST_F(SpeechEngineTest, StopSilencesAtOnceReportsNothingAndTheNextTextSpeaks)
+{
+    for (const bool pausedFirst : {false, true}) {
+        SCOPED_TRACE(pausedFirst ? "stopped while paused" : "stopped while speaking");
+        capture.clear();
+        reports.clear();
+        engine->speak(0, kLongEnglish, &label);
+        ASSERT_TRUE(waitForSound(0.5));
+        if (pausedFirst)
+            engine->pauseSpeaking();
+        engine->stopSpeaking();
+        const double atStop = capture.seconds();
+        // Longer than the whole text would have taken.
+        processEventsFor(pausedFirst ? 1500 : 6000);
+        EXPECT_EQ(capture.seconds(), atStop);
+        EXPECT_TRUE(reports.isEmpty());
+        engine->stopSpeaking();   // stopping again is harmless
+        engine->resumeSpeaking(); // nothing to resume after a stop
+
+        capture.clear();
+        engine->speak(0, kShortEnglish, &label);
+        EXPECT_TRUE(waitForReport());
+        EXPECT_EQ(reports, QList<int>{2});
+        EXPECT_GT(capture.rms(), kSpeechRms);
+    }
+}
+
+TEST_F(SpeechEngineTest, NewTextReplacesTheOneBeingSpokenWhichIsNotReported)
+{
+    engine->speak(0, kLongEnglish, &label);
+    ASSERT_TRUE(waitForSound(0.3));
+    engine->speak(0, kShortEnglish, &label);
+    ASSERT_TRUE(waitForReport());
+    processEventsFor(1500);
+    EXPECT_EQ(reports, QList<int>{2});
+}
+
+TEST_F(SpeechEngineTest, IdleCallsAreHarmless)
+{
+    engine->pauseSpeaking();
+    engine->resumeSpeaking();
+    engine->stopSpeaking();
+    engine->pauseSpeaking();
+    processEventsFor(300);
+    EXPECT_TRUE(reports.isEmpty());
+    EXPECT_EQ(capture.blockCount(), 0u);
+
+    // A pause while idle does not hold the next text.
+    engine->speak(0, kShortEnglish, &label);
+    EXPECT_TRUE(waitForReport());
+    EXPECT_EQ(reports, QList<int>{2});
+}
+
+TEST_F(SpeechEngineTest, SoundlessTextPlaysAShortSilenceThenReportsOnce)
+{
+    const QString cases[] = {
+        QString(),
+        QStringLiteral("   \n\t "),
+        QStringLiteral("..."),
+        QStringLiteral("。，！？"),
+        QString(QChar(0)) + kShortEnglish,  // a text ends at its first zero character
+    };
+    for (const QString& text : cases) {
+        SCOPED_TRACE(text.toStdString());
+        capture.clear();
+        reports.clear();
+        engine->speak(0, text, &label);
+        EXPECT_TRUE(waitForReport());
+        EXPECT_EQ(reports, QList<int>{2});
+        EXPECT_GE(capture.seconds(), 0.45);
+        EXPECT_LT(capture.rms(), kSilenceRms);
+    }
+}
+
+TEST_F(SpeechEngineTest, TextEndsAtItsFirstZeroCharacter)
+{
+    engine->speak(0, kShortEnglish, &label);
+    ASSERT_TRUE(waitForReport());
+    const double alone = capture.seconds();
+
+    capture.clear();
+    reports.clear();
+    engine->speak(0, kShortEnglish + QChar(0) + kLongEnglish, &label);
+    ASSERT_TRUE(waitForReport());
+    EXPECT_NEAR(capture.seconds(), alone, 0.1 * alone);
+}
+
+TEST_F(SpeechEngineTest, LoopingOnASoundlessTextDoesNotSpin)
+{
+    SpeechEngine looping(fakeSink());
+    ASSERT_TRUE(looping.createEngine());
+    FeedbackLabel target;
+    int loops = 0;
+    QObject::connect(&target, &FeedbackLabel::feedback, [&](int code, int) {
+        ++loops;
+        looping.speak(0, QString(), &target);  // what a looping broadcast does at each end
+    });
+    looping.speak(0, QString(), &target);
+    processEventsFor(2000);
+    looping.stopSpeaking();
+    EXPECT_GE(loops, 1);
+    EXPECT_LT(loops, 10);
+}
+
+TEST_F(SpeechEngineTest, VolumeTakesEffectAtOnceAndIsClamped)
+{
+    struct Case {
+        int volume;
+        bool silent;
+    };
+    for (const Case c : {Case{0, true}, Case{-20, true}, Case{100, false}, Case{250, false}}) {
+        SCOPED_TRACE(c.volume);
+        capture.clear();
+        reports.clear();
+        engine->setSpeechVolume(c.volume);
+        engine->speak(0, kShortEnglish, &label);
+        EXPECT_TRUE(waitForReport());
+        EXPECT_EQ(reports, QList<int>{2});
+        EXPECT_GT(capture.seconds(), 0.5);
+        if (c.silent) {
+            EXPECT_LT(capture.rms(), kSilenceRms);
+        } else {
+            EXPECT_GT(capture.rms(), kSpeechRms);
+        }
+    }
+
+    // Turned down in the middle of a text: what follows is silent.
+    capture.clear();
+    reports.clear();
+    engine->setSpeechVolume(100);
+    engine->speak(0, kLongEnglish, &label);
+    ASSERT_TRUE(waitForSound(0.5));
+    EXPECT_GT(capture.rms(), kSpeechRms);
+    engine->setSpeechVolume(0);
+    processEventsFor(200);  // the block already at the sink plays out
+    const size_t from = capture.blockCount();
+    EXPECT_TRUE(waitForReport());
+    EXPECT_GT(capture.seconds(from), 1.0);
+    EXPECT_LT(capture.rms(from), kSilenceRms);
+}
+
+TEST_F(SpeechEngineTest, RateChangesTheSpeakingSpeedAndIsClamped)
+{
+    // Measured without real-time playback: only the length of the sound matters here.
+    Capture fast;
+    SpeechEngine measured(fast.sink(false));
+    ASSERT_TRUE(measured.createEngine());
+    FeedbackLabel target;
+    int ends = 0;
+    QObject::connect(&target, &FeedbackLabel::feedback, [&](int, int) { ++ends; });
+    auto lengthAt = [&](int rate) {
+        fast.clear();
+        ends = 0;
+        measured.setSpeechRate(rate);
+        measured.speak(0, kShortEnglish, &target);
+        EXPECT_TRUE(waitUntil([&] { return ends == 1; }, 20000));
+        return fast.seconds();
+    };
+    const double slowest = lengthAt(-10);
+    const double slow = lengthAt(-5);
+    const double normal = lengthAt(0);
+    const double quick = lengthAt(5);
+    const double fastest = lengthAt(10);
+    EXPECT_GT(slowest, slow);
+    EXPECT_GT(slow, normal);
+    EXPECT_GT(normal, quick);
+    EXPECT_GT(quick, fastest);
+    EXPECT_NEAR(lengthAt(-40), slowest, 0.1 * slowest);
+    EXPECT_NEAR(lengthAt(40), fastest, 0.1 * fastest);
+}
+
+TEST_F(SpeechEngineTest, VoicesAreReadableChineseFirstAndEachIsAccepted)
+{
+    const QStringList voices = engine->listVoices();
+    ASSERT_FALSE(voices.isEmpty());
+    EXPECT_TRUE(voices.contains(QStringLiteral("Chinese (Mandarin, latin as English)")));
+    EXPECT_EQ(QSet<QString>(voices.begin(), voices.end()).size(), voices.size());
+
+    // Mandarin, then Cantonese, then the rest by name.
+    auto group = [](const QString& name) {
+        if (name.startsWith(QStringLiteral("Chinese (Mandarin")))
+            return 0;
+        if (name.startsWith(QStringLiteral("Chinese (Cantonese")))
+            return 1;
+        return 2;
+    };
+    EXPECT_EQ(group(voices.first()), 0);
+    EXPECT_TRUE(voices.contains(QStringLiteral("Chinese (Cantonese)")));
+    for (qsizetype i = 1; i < voices.size(); ++i) {
+        SCOPED_TRACE(voices[i].toStdString());
+        EXPECT_LE(group(voices[i - 1]), group(voices[i]));
+        if (group(voices[i - 1]) == 2 && group(voices[i]) == 2) {
+            EXPECT_LE(voices[i - 1].compare(voices[i], Qt::CaseInsensitive), 0);
+        }
+    }
+
+    for (const QString& name : voices) {
+        EXPECT_FALSE(name.contains(QLatin1Char('_'))) << name.toStdString();
+        EXPECT_TRUE(engine->useVoice(name)) << name.toStdString();
+    }
+    EXPECT_FALSE(engine->useVoice(QStringLiteral("No such voice")));
+    EXPECT_FALSE(engine->useVoice(QString()));
+}
+
+TEST_F(SpeechEngineTest, EngineWithoutVoiceDataDoesNothingAndHarmsNoOtherEngine)
+{
+    QTemporaryDir empty;
+    const QString folders[] = {empty.path(), empty.path() + QStringLiteral("/missing")};
+    for (const QString& folder : folders) {
+        SCOPED_TRACE(folder.toStdString());
+        Capture silent;
+        SpeechEngine broken(silent.sink(), folder);
+        EXPECT_FALSE(broken.createEngine());
+        EXPECT_FALSE(broken.isCreated());
+        EXPECT_TRUE(broken.listVoices().isEmpty());
+        EXPECT_FALSE(broken.useVoice(QStringLiteral("Chinese (Mandarin, latin as English)")));
+        FeedbackLabel target;
+        int ends = 0;
+        QObject::connect(&target, &FeedbackLabel::feedback, [&](int, int) { ++ends; });
+        broken.setSpeechRate(3);
+        broken.setSpeechVolume(50);
+        broken.speak(0, kShortEnglish, &target);
+        broken.pauseSpeaking();
+        broken.resumeSpeaking();
+        broken.stopSpeaking();
+        broken.speak(0, QString(), &target);
+        processEventsFor(1000);
+        EXPECT_EQ(ends, 0);
+        EXPECT_EQ(silent.blockCount(), 0u);
+        broken.releaseEngine();
+    }
+
+    // The engine made before still speaks, and so does one made after.
+    engine->speak(0, kShortEnglish, &label);
+    EXPECT_TRUE(waitForReport());
+    EXPECT_EQ(reports, QList<int>{2});
+    engine.reset();
+
+    Capture after;
+    SpeechEngine later(after.sink());
+    ASSERT_TRUE(later.createEngine());
+    EXPECT_FALSE(later.listVoices().isEmpty());
+    FeedbackLabel target;
+    int ends = 0;
+    QObject::connect(&target, &FeedbackLabel::feedback, [&](int, int) { ++ends; });
+    later.speak(0, kShortEnglish, &target);
+    EXPECT_TRUE(waitUntil([&] { return ends == 1; }, 20000));
+    EXPECT_GT(after.rms(), kSpeechRms);
+}
+
+TEST_F(SpeechEngineTest, ReleasingWhileSpeakingOrPausedEndsCleanlyAndTheEngineCanBeMadeAgain)
+{
+    for (const bool pausedFirst : {false, true}) {
+        SCOPED_TRACE(pausedFirst ? "released while paused" : "released while speaking");
+        capture.clear();
+        reports.clear();
+        ASSERT_TRUE(engine->createEngine());
+        engine->speak(0, kLongEnglish, &label);
+        ASSERT_TRUE(waitForSound(0.3));
+        if (pausedFirst)
+            engine->pauseSpeaking();
+        engine->releaseEngine();
+        EXPECT_FALSE(engine->isCreated());
+        EXPECT_TRUE(engine->listVoices().isEmpty());
+        const double atRelease = capture.seconds();
+        engine->speak(0, kShortEnglish, &label);  // a released engine speaks nothing
+        processEventsFor(1500);
+        EXPECT_EQ(capture.seconds(), atRelease);
+        EXPECT_TRUE(reports.isEmpty());
+    }
+
+    // Made again (also a second engine beside it), it lists voices and speaks.
+    ASSERT_TRUE(engine->createEngine());
+    Capture beside;
+    auto second = std::make_unique<SpeechEngine>(beside.sink());
+    ASSERT_TRUE(second->createEngine());
+    EXPECT_EQ(second->listVoices(), engine->listVoices());
+    second.reset();  // releasing one leaves the other working
+    capture.clear();
+    engine->speak(0, kShortEnglish, &label);
+    EXPECT_TRUE(waitForReport());
+    EXPECT_EQ(reports, QList<int>{2});
+    EXPECT_GT(capture.rms(), kSpeechRms);
+
+    // Destroyed while paused in the middle of a text.
+    capture.clear();
+    engine->speak(0, kLongEnglish, &label);
+    ASSERT_TRUE(waitForSound(0.3));
+    engine->pauseSpeaking();
+    engine.reset();
+    processEventsFor(300);
+    EXPECT_EQ(reports, QList<int>{2});
+}
+
+} // namespace
