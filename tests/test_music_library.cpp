@@ -7,7 +7,9 @@
 #include "app/MediaController.h"
 #include "support/Console.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QPlainTextEdit>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -236,18 +238,23 @@ TEST_F(MusicPlayback, ThePlayingTrackIsSelectedByItsNameAndTheListTakesTheFocus)
 
 TEST_F(MusicPlayback, StartingThePanelSilencesABroadcastThatStaysInterrupted)
 {
-    // A broadcast under way: the flag set, its three controls disabled and its accompaniment
-    // playing, as the play button leaves them.
     MainWindow& mw = w();
-    appState().isSpeaking = 1;
-    mw.按钮_播放->setEnabled(false);
-    mw.组合框2->setEnabled(false);
-    mw.组合框1->setEnabled(false);
-    // An accompaniment far longer than the test's waits, so only a stop ends it.
-    const QString accompaniment = folder + "long accompaniment.wav";
-    ASSERT_TRUE(writeTone(accompaniment, 120, 8000));
-    mw.播放器2->setURL(accompaniment);
-    mw.播放器2->controls().play();
+    // An accompaniment far longer than the test's waits, so that only a stop ends it.
+    ASSERT_TRUE(storeTracks(console->run.dataStorePath(),
+                            {{5, QStringLiteral("long"), QStringLiteral("wav"), QStringLiteral("02：00"),
+                              toneBytes(120, 220)}}));
+    appState().mediaController->loadMusicLibrary();
+    ASSERT_EQ(mw.组合框2->itemText(4), QStringLiteral("long.wav"));
+
+    // A broadcast under way, looping so that it stays under way whether or not the engine
+    // reports an end for the text that the panel stops.
+    ASSERT_GT(mw.组合框1->count(), 0) << "no voice installed";
+    mw.组合框1->setCurrentIndex(0);
+    mw.组合框2->setCurrentIndex(4);
+    mw.编辑框1->setPlainText(QStringLiteral("背景音乐测试。").repeated(40));
+    mw.选择框1->setChecked(true);
+    QTest::mouseClick(mw.按钮_播放, Qt::LeftButton);
+    ASSERT_EQ(appState().isSpeaking, 1);
     ASSERT_TRUE(waitUntil([&] { return mw.播放器2->playState() == PlayStatePlaying; }));
 
     doubleClickRow(mw.超级列表框1, 0);
@@ -258,4 +265,8 @@ TEST_F(MusicPlayback, StartingThePanelSilencesABroadcastThatStaysInterrupted)
     EXPECT_FALSE(mw.按钮_播放->isEnabled());
     EXPECT_FALSE(mw.组合框1->isEnabled());
     EXPECT_FALSE(mw.组合框2->isEnabled());
+
+    QTest::mouseClick(mw.按钮_停止, Qt::LeftButton);
+    EXPECT_EQ(appState().isSpeaking, 0);
+    EXPECT_TRUE(mw.按钮_播放->isEnabled());
 }
