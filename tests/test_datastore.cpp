@@ -9,6 +9,10 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -102,6 +106,44 @@ TEST(DataStoreOpen, OpensOnlyAnExistingStoreHoldingBothTables)
     // Opening never makes a store, and never turns an empty file into one.
     EXPECT_FALSE(QFile::exists(run.file(QStringLiteral("nothing-here.db"))));
     EXPECT_EQ(QFileInfo(empty).size(), 0);
+}
+
+namespace {
+// Sets or clears the file's immutable flag (what root needs to be kept from writing a file).
+bool setImmutable(const QString& path, bool on)
+{
+    const int fd = ::open(path.toUtf8().constData(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+} // namespace
+
+TEST(DataStoreOpen, AStoreThatCannotBeWrittenIsNotTakenAsOpen)
+{
+    TempRunDir run;
+    const QString path = run.dataStorePath();
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    bool immutable = false;
+    if (::access(path.toUtf8().constData(), W_OK) == 0) {
+        immutable = setImmutable(path, true);
+        if (!immutable)
+            GTEST_SKIP() << "this file system cannot make the store read-only for this user";
+    }
+    Connection connection;
+    EXPECT_FALSE(connection.openDatabase(path, QString()));
+    EXPECT_FALSE(connection.isOpen());
+    if (immutable)
+        setImmutable(path, false);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_TRUE(connection.openDatabase(path, QString()));
 }
 
 TEST(DataStoreOpen, AFailedOpenClosesTheStoreOpenedBefore)

@@ -11,11 +11,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
-#include <QTest>
 #include <QTimer>
 
 #include <QTextDocument>
@@ -414,6 +414,23 @@ TEST_F(ScriptsTest, AnAddedScriptIsStoredExactlyAndLoadsBackTheSameBody)
 
     chooseTitle(3);
     EXPECT_EQ(editorText(), added.body);
+}
+
+TEST_F(ScriptsTest, LineBreaksTypedWithEnterOrShiftEnterAreStoredAsLineBreaks)
+{
+    start({});
+    const bool opened = duringEditWindow([&] { w().按钮_添加1->click(); }, [&](ScriptEditWindow& window) {
+        window.编辑框1->setText(QStringLiteral("breaks"));
+        window.编辑框2->setFocus();
+        QTest::keyClicks(window.编辑框2, QStringLiteral("one"));
+        QTest::keyClick(window.编辑框2, Qt::Key_Return);
+        QTest::keyClicks(window.编辑框2, QStringLiteral("two"));
+        QTest::keyClick(window.编辑框2, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(window.编辑框2, QStringLiteral("three"));
+        window.按钮_提交->click();
+    });
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(stored(), storedOf({{QStringLiteral("breaks"), QStringLiteral("one\ntwo\nthree")}}));
 }
 
 TEST_F(ScriptsTest, AddingATakenTitleIsRefusedUntilTheTitleIsChanged)

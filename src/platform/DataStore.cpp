@@ -129,6 +129,12 @@ bool Connection::openDatabase(const QString& path, const QString& password)
         return false;
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // SQLite falls back to reading only when the file may not be written; such a store would
+    // refuse every change the operator makes, so it is not taken as open.
+    if (sqlite3_db_readonly(db, "main") != 0) {
+        sqlite3_close_v2(db);
+        return false;
+    }
 
     // Reading the schema is the first read of the file: a file that is no SQLite database, or
     // whose schema is damaged, fails here. Both tables must be there.

@@ -42,7 +42,9 @@ T* place(QWidget* parent, const char* name, int left, int top, int width, int he
 QString exactText(const QPlainTextEdit* edit)
 {
     QString text = edit->document()->toRawText();
+    // Enter ends a paragraph and Shift+Enter a line; both are a line break in the stored body.
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
     return text;
 }
 
