@@ -335,6 +335,24 @@ struct Recordset::Impl {
         return stmt;
     }
 
+    // Where a field of the current record stands: a column of the cursor, or of a one-row
+    // statement fetched for a column the cursor leaves out (finalized by the caller). stmt is null
+    // when the record has no such field.
+    struct FieldAt {
+        sqlite3_stmt* stmt = nullptr;
+        int column = 0;
+        sqlite3_stmt* fetched = nullptr;
+    };
+    FieldAt locate(const QString& field) const
+    {
+        const int column = columnOf(field);
+        if (column >= 0)
+            return {cursor, column, nullptr};
+        const QString lazy = lazyColumnOf(field);
+        sqlite3_stmt* fetched = lazy.isEmpty() ? nullptr : fetchLazy(lazy);
+        return {fetched, 0, fetched};
+    }
+
     bool openTable(const QString& tableName, const QString& order)
     {
         sqlite3* handle = db();
@@ -450,19 +468,12 @@ QString Recordset::readTextField(const QString& field) const
 {
     if (!d->onRecord)
         return {};
-    sqlite3_stmt* stmt = d->cursor;
-    int column = d->columnOf(field);
-    sqlite3_stmt* fetched = nullptr;
-    if (column < 0) {
-        const QString lazy = d->lazyColumnOf(field);
-        if (lazy.isEmpty() || !(fetched = d->fetchLazy(lazy)))
-            return {};
-        stmt = fetched;
-        column = 0;
-    }
-    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-    const QString value = text ? QString::fromUtf8(text, sqlite3_column_bytes(stmt, column)) : QString();
-    sqlite3_finalize(fetched);
+    const Impl::FieldAt at = d->locate(field);
+    if (!at.stmt)
+        return {};
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(at.stmt, at.column));
+    const QString value = text ? QString::fromUtf8(text, sqlite3_column_bytes(at.stmt, at.column)) : QString();
+    sqlite3_finalize(at.fetched);
     return value;
 }
 
@@ -470,13 +481,9 @@ qint64 Recordset::readIntField(const QString& field) const
 {
     if (!d->onRecord)
         return 0;
-    const int column = d->columnOf(field);
-    if (column >= 0)
-        return sqlite3_column_int64(d->cursor, column);
-    const QString lazy = d->lazyColumnOf(field);
-    sqlite3_stmt* fetched = lazy.isEmpty() ? nullptr : d->fetchLazy(lazy);
-    const qint64 value = fetched ? sqlite3_column_int64(fetched, 0) : 0;
-    sqlite3_finalize(fetched);
+    const Impl::FieldAt at = d->locate(field);
+    const qint64 value = at.stmt ? sqlite3_column_int64(at.stmt, at.column) : 0;
+    sqlite3_finalize(at.fetched);
     return value;
 }
 
@@ -484,19 +491,12 @@ QByteArray Recordset::readBytesField(const QString& field) const
 {
     if (!d->onRecord)
         return {};
-    sqlite3_stmt* stmt = d->cursor;
-    int column = d->columnOf(field);
-    sqlite3_stmt* fetched = nullptr;
-    if (column < 0) {
-        const QString lazy = d->lazyColumnOf(field);
-        if (lazy.isEmpty() || !(fetched = d->fetchLazy(lazy)))
-            return {};
-        stmt = fetched;
-        column = 0;
-    }
-    const char* data = static_cast<const char*>(sqlite3_column_blob(stmt, column));
-    const QByteArray value = data ? QByteArray(data, sqlite3_column_bytes(stmt, column)) : QByteArray();
-    sqlite3_finalize(fetched);
+    const Impl::FieldAt at = d->locate(field);
+    if (!at.stmt)
+        return {};
+    const char* data = static_cast<const char*>(sqlite3_column_blob(at.stmt, at.column));
+    const QByteArray value = data ? QByteArray(data, sqlite3_column_bytes(at.stmt, at.column)) : QByteArray();
+    sqlite3_finalize(at.fetched);
     return value;
 }
 
