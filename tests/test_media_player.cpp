@@ -372,25 +372,87 @@ TEST_F(MediaPlayerTest, SettingAPlaylistKeepsAPlayingItemThatStaysInPlace)
     const QString a = tone(QStringLiteral("a.wav"), 2.0);
     const QString b = tone(QStringLiteral("b.wav"), 2.0);
     const QString c = tone(QStringLiteral("c.wav"), 2.0);
+    auto playButton = [](MediaPlayer& p) { return p.findChild<QToolButton*>(QStringLiteral("play")); };
+
+    // On the second item, playing or paused, when the list is handed back with a track appended.
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "playing");
+        MediaPlayer player(fakeSink());
+        StateLog log(player);
+        player.setCurrentPlaylist(listOf({a, b}));
+        player.controls().play();
+        ASSERT_TRUE(stateIs(player, PlayStatePlaying));
+        player.controls().next();
+        ASSERT_TRUE(waitUntil([&] { return player.currentMedia().path() == b && player.playState() == PlayStatePlaying
+                                           && player.controls().currentPosition() > 0.3; }));
+        if (paused) {
+            player.controls().pause();
+            ASSERT_EQ(player.playState(), PlayStatePaused);
+        }
+        const int reported = int(log.states.size());
+
+        // Read the list, change it, hand it back: the item goes on (or stays paused) undisturbed.
+        Playlist list = player.currentPlaylist();
+        list.appendItem(player.newMedia(c));
+        const double before = player.controls().currentPosition();
+        player.setCurrentPlaylist(list);
+        EXPECT_EQ(player.currentPlaylist().count(), 3);
+        EXPECT_EQ(player.currentPlaylist().item(2).path(), c);
+        processEventsFor(200);
+        EXPECT_EQ(log.states.size(), reported);
+        EXPECT_EQ(player.currentMedia().path(), b);
+        if (paused) {
+            EXPECT_EQ(player.playState(), PlayStatePaused);
+            EXPECT_NEAR(player.controls().currentPosition(), before, 0.02);
+        } else {
+            EXPECT_EQ(player.playState(), PlayStatePlaying);
+            EXPECT_GT(player.controls().currentPosition(), before);
+        }
+
+        // A play right after starts the new list's first item from its start, also from the bar.
+        ASSERT_NE(playButton(player), nullptr);
+        ASSERT_TRUE(playButton(player)->isEnabled());
+        QTest::mouseClick(playButton(player), Qt::LeftButton);
+        ASSERT_TRUE(stateIs(player, PlayStatePlaying));
+        EXPECT_EQ(player.currentMedia().path(), a);
+        EXPECT_LT(player.controls().currentPosition(), before);
+        EXPECT_EQ(log.states.mid(reported), (QList<int>{PlayStateTransitioning, PlayStatePlaying}));
+        // Started once: a further play goes on with it.
+        EXPECT_FALSE(playButton(player)->isEnabled());
+        player.controls().play();
+        processEventsFor(100);
+        EXPECT_EQ(log.states.size(), reported + 2);
+        EXPECT_EQ(player.currentMedia().path(), a);
+    }
+
+    // Moving on with next drops the start of the first item: a play then keeps the item it is on.
+    {
+        MediaPlayer player(fakeSink());
+        StateLog log(player);
+        player.setCurrentPlaylist(listOf({a, b}));
+        player.controls().play();
+        ASSERT_TRUE(stateIs(player, PlayStatePlaying));
+        player.setCurrentPlaylist(listOf({a, b, c}));
+        player.controls().next();
+        ASSERT_TRUE(waitUntil([&] { return player.currentMedia().path() == b && player.playState() == PlayStatePlaying; }));
+        const int reported = int(log.states.size());
+        player.controls().play();
+        processEventsFor(200);
+        EXPECT_EQ(log.states.size(), reported);
+        EXPECT_EQ(player.currentMedia().path(), b);
+    }
+
     MediaPlayer player(fakeSink());
     StateLog log(player);
+    // Held ready on the first item, which stays first: a play plays it without opening it again.
     player.setCurrentPlaylist(listOf({a, b}));
+    ASSERT_TRUE(stateIs(player, PlayStateReady));
+    player.setCurrentPlaylist(listOf({a, b, c}));
+    const int reported = int(log.states.size());
     player.controls().play();
     ASSERT_TRUE(stateIs(player, PlayStatePlaying));
-    ASSERT_TRUE(waitUntil([&] { return player.controls().currentPosition() > 0.3; }));
-    const int reported = int(log.states.size());
-
-    // Append to the list the way a new track is added: read it, change it, hand it back.
-    Playlist list = player.currentPlaylist();
-    list.appendItem(player.newMedia(c));
-    player.setCurrentPlaylist(list);
-    EXPECT_EQ(player.currentPlaylist().count(), 3);
-    EXPECT_EQ(player.currentPlaylist().item(2).path(), c);
-    const double before = player.controls().currentPosition();
-    processEventsFor(200);
-    EXPECT_EQ(log.states.size(), reported);
-    EXPECT_EQ(player.playState(), PlayStatePlaying);
-    EXPECT_GT(player.controls().currentPosition(), before);
+    EXPECT_EQ(log.states.mid(reported), QList<int>{PlayStatePlaying});
+    EXPECT_EQ(player.currentMedia().path(), a);
 
     // A list with another item in that place stops it and holds the new first item ready.
     player.setCurrentPlaylist(listOf({c, a}));

@@ -204,6 +204,44 @@ TEST_F(MusicPlayback, DoubleClickQueuesFromTheRowOnAndAroundToTheRowBefore)
     }
 }
 
+TEST_F(MusicPlayback, DoubleClickStartsTheClickedRowWhileTheListIsPlaying)
+{
+    ListView* list = w().超级列表框1;
+    MediaPlayer* player = w().播放器1;
+    doubleClickRow(list, 0);
+    ASSERT_TRUE(waitUntil([&] { return player->playState() == PlayStatePlaying; }));
+    player->controls().next();
+    ASSERT_TRUE(waitUntil([&] {
+        return player->currentMedia().name() == QLatin1String("b") && player->playState() == PlayStatePlaying
+            && list->selectedRow() == 1 && player->controls().currentPosition() > 0.3;
+    }));
+
+    // The second row plays; the first row's list puts it back in the same place, yet the first
+    // track is the one that plays.
+    doubleClickRow(list, 0);
+    EXPECT_TRUE(waitUntil([&] {
+        return player->currentMedia().name() == QLatin1String("a") && player->playState() == PlayStatePlaying
+            && list->selectedRow() == 0;
+    }));
+    EXPECT_EQ(player->currentMedia().path(), folder + "a.wav");
+
+    // A double click on the playing row starts it again from its start, also when it is paused.
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "playing");
+        ASSERT_TRUE(waitUntil([&] { return player->controls().currentPosition() > 1.0; }));
+        if (paused) {
+            player->controls().pause();
+            ASSERT_EQ(player->playState(), PlayStatePaused);
+        }
+        doubleClickRow(list, 0);
+        EXPECT_TRUE(waitUntil([&] {
+            return player->playState() == PlayStatePlaying && player->controls().currentPosition() < 0.5;
+        })) << player->controls().currentPosition();
+        EXPECT_EQ(player->currentMedia().path(), folder + "a.wav");
+        EXPECT_EQ(list->selectedRow(), 0);
+    }
+}
+
 TEST_F(MusicPlayback, DoubleClickWithoutASelectedRowDoesNothing)
 {
     const QStringList loaded = playlistPaths(w().播放器1);

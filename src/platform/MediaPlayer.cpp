@@ -115,6 +115,9 @@ struct MediaPlayer::Impl {
 
     Playlist list;
     int current = -1;  // index into list of the item the player is on
+    // A new list was set while the player went on with an item that stays in its place: the
+    // player is meant to be on the new list's first item, so the next play starts that one.
+    bool restartPending = false;
     Target target = Target::Stopped;
     int state = PlayStateUndefined;
     int volume = 50;
@@ -166,6 +169,7 @@ struct MediaPlayer::Impl {
         ++openId;
         gst_element_set_state(playbin, GST_STATE_NULL);
         target = Target::Stopped;
+        restartPending = false;
         progressed = false;
         if (position) {
             QSignalBlocker block(position);
@@ -313,7 +317,7 @@ struct MediaPlayer::Impl {
         if (!playButton)
             return;
         const bool hasItem = current >= 0 && current < list.count();
-        playButton->setEnabled(hasItem && target != Target::Playing);
+        playButton->setEnabled(hasItem && (target != Target::Playing || restartPending));
         pauseButton->setEnabled(target == Target::Playing);
         stopButton->setEnabled(target != Target::Stopped);
         previousButton->setEnabled(hasItem && current > 0);
@@ -447,7 +451,10 @@ void MediaPlayer::setCurrentPlaylist(const Playlist& playlist)
     if (!d->playbin)
         return;
     if (onMedium && sameItem) {
-        // The medium it is on stays where it is in the new list: let it go on undisturbed.
+        // The medium it is on stays where it is in the new list: let it go on undisturbed (a track
+        // added or a library reloaded does not cut it off), but a play from now on starts the new
+        // list's first item, as it would after any other list was set.
+        d->restartPending = true;
         d->refreshControls();
         return;
     }
@@ -468,9 +475,20 @@ int MediaPlayer::playState() const { return d->state; }
 // that report has taken over; a command that does nothing leaves it.
 void MediaPlayer::play()
 {
-    if (!d->playbin || d->list.count() == 0 || d->target == Target::Playing)
+    if (!d->playbin || d->list.count() == 0 || (d->target == Target::Playing && !d->restartPending))
         return;
     ++d->epoch;
+    if (d->restartPending) {
+        d->restartPending = false;
+        if (d->target != Target::Ready || d->current != 0) {
+            // Playing or paused on an item of the list before: start the new list from its top.
+            d->open(0, true);
+            return;
+        }
+        // Held ready on the first item already: play it from its start without opening it again.
+        if (currentPosition() > 0.0)
+            setCurrentPosition(0.0);
+    }
     switch (d->target) {
     case Target::Playing:
         return;

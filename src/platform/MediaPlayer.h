@@ -97,7 +97,10 @@ public:
     // The item the player is on (null when it has none).
     MediaItem currentMedia() const;
     Playlist currentPlaylist() const;
-    // Takes the list as the one it plays, positioned on its first item.
+    // Takes the list as the one it plays, positioned on its first item. An item the player is
+    // playing or paused on that keeps its place in the new list goes on undisturbed, but the next
+    // play starts the new list's first item from its start (a stop, next or previous, or the move
+    // to the next item at its end, drops that).
     void setCurrentPlaylist(const Playlist& playlist);
     int playState() const;
 
