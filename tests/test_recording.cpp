@@ -10,15 +10,69 @@
 #include <QFile>
 #include <QTest>
 
+#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+
+#include <atomic>
 
 namespace {
 
 const QString kSaved = QStringLiteral("录音文本已导出!");
 const QString kCannotStart = QStringLiteral("录音设备无法启动,无法录音!");
 const QString kSaveFailed = QStringLiteral("录音文件保存失败,请重新选择保存位置!");
+const QString kNothingRecorded = QStringLiteral("录音失败,没有可保存的录音!");
+
+// A microphone the test feeds: it hands over buffers of the given numbers of samples (8000 Hz,
+// mono, 16 bits; 0 gives an empty buffer) and then fails, as a headset that is pulled out.
+class FailingMicrophone {
+public:
+    explicit FailingMicrophone(QList<int> bufferSamples) : buffers_(std::move(bufferSamples)) {}
+    ElementFactory factory()
+    {
+        return [this] {
+            GstElement* src = gst_element_factory_make("appsrc", nullptr);
+            GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE",
+                                                "layout", G_TYPE_STRING, "interleaved",
+                                                "rate", G_TYPE_INT, 8000, "channels", G_TYPE_INT, 1, nullptr);
+            g_object_set(src, "caps", caps, "is-live", TRUE, "format", GST_FORMAT_TIME, nullptr);
+            gst_caps_unref(caps);
+            g_signal_connect(src, "need-data", G_CALLBACK(&FailingMicrophone::onNeedData), this);
+            return src;
+        };
+    }
+    // True once the failure is on the bus; every buffer before it has then gone through to the
+    // file (the source asks for more only after the previous buffer has gone downstream).
+    bool hasFailed() const { return failed_.load(); }
+
+private:
+    static void onNeedData(GstElement* src, guint, gpointer self)
+    {
+        auto* mic = static_cast<FailingMicrophone*>(self);
+        if (mic->next_ < mic->buffers_.size()) {
+            const int samples = mic->buffers_[mic->next_++];
+            GstBuffer* buffer = gst_buffer_new_allocate(nullptr, gsize(samples) * 2, nullptr);
+            gst_buffer_memset(buffer, 0, 0x11, gsize(samples) * 2);
+            GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(mic->sent_, GST_SECOND, 8000);
+            GST_BUFFER_DURATION(buffer) = gst_util_uint64_scale(samples, GST_SECOND, 8000);
+            mic->sent_ += samples;
+            gst_app_src_push_buffer(GST_APP_SRC(src), buffer);
+            return;
+        }
+        if (mic->failed_.load())
+            return;
+        GError* error = g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ, "device removed");
+        gst_element_post_message(src, gst_message_new_error(GST_OBJECT(src), error, nullptr));
+        g_error_free(error);
+        mic->failed_.store(true);
+    }
+
+    const QList<int> buffers_;
+    qsizetype next_ = 0;
+    guint64 sent_ = 0;
+    std::atomic<bool> failed_{false};
+};
 
 class RecordingTest : public ::testing::Test {
 protected:
@@ -173,24 +227,44 @@ TEST_F(RecordingTest, MicrophoneThatCannotStartShowsTheErrorAndStaysIdle)
     EXPECT_TRUE(console->presenter.dialogs.isEmpty());
 }
 
-TEST_F(RecordingTest, MicrophoneThatBreaksOffLeavesNothingToSaveAndSaysSo)
+TEST_F(RecordingTest, MicrophoneThatBreaksOffStillOffersWhatWasRecorded)
 {
-    // Sound comes at first, then the source fails (as a device that is pulled out).
-    start([] {
-        GError* error = nullptr;
-        GstElement* e = gst_parse_bin_from_description(
-            "audiotestsrc is-live=true samplesperbuffer=441 ! identity error-after=10", TRUE, &error);
-        if (error)
-            g_error_free(error);
-        return e;
-    });
+    // Half a second of sound comes, then the headset is pulled out.
+    FailingMicrophone microphone({800, 800, 800, 800, 800});
+    start(microphone.factory());
     press();
     ASSERT_EQ(appState().isRecording, 1);
-    processEventsFor(600);  // the tenth buffer is a tenth of a second into the recording
+    ASSERT_TRUE(waitUntil([&] { return microphone.hasFailed(); }));
+    const QString target = file(QStringLiteral("cut-short.wav"));
+    console->presenter.fileAnswers = {target};
+    press();
+
+    ASSERT_EQ(console->presenter.dialogs.size(), 1);
+    EXPECT_EQ(console->presenter.dialogs[0].kind, 1);
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_EQ(messages()[0].text, kSaved);
+    const WaveFacts facts = waveFacts(target);
+    ASSERT_TRUE(facts.readable);
+    EXPECT_EQ(facts.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    EXPECT_EQ(facts.channels, 1);
+    EXPECT_EQ(facts.rate, 8000);
+    EXPECT_EQ(facts.frames, 4000);
+    EXPECT_EQ(appState().isRecording, 0);
+    EXPECT_TRUE(showsPicture("record"));
+}
+
+TEST_F(RecordingTest, MicrophoneThatBreaksOffBeforeAnySoundSaysNothingWasRecorded)
+{
+    // The capture starts, but the headset is pulled out before a single sample comes.
+    FailingMicrophone microphone({0});
+    start(microphone.factory());
+    press();
+    ASSERT_EQ(appState().isRecording, 1);
+    ASSERT_TRUE(waitUntil([&] { return microphone.hasFailed(); }));
     press();
     ASSERT_EQ(messages().size(), 1);
+    EXPECT_EQ(messages()[0].text, kNothingRecorded);
     EXPECT_EQ(messages()[0].flags, int(MessageError));
-    EXPECT_NE(messages()[0].text, kSaved);
     EXPECT_TRUE(console->presenter.dialogs.isEmpty());
     EXPECT_EQ(appState().isRecording, 0);
     EXPECT_TRUE(showsPicture("record"));

@@ -33,7 +33,8 @@ void MicrophoneRecording::onRecordClicked()
 
     w.录音1->stopRecording();
     if (!w.录音1->hasRecording()) {
-        // The capture broke off and nothing usable was recorded; no save can succeed.
+        // Not a single sample was captured before the capture broke off: there is nothing to
+        // save. (Sound captured before a break is held and offered for saving like any take.)
         presenter->messageBox(&w, QStringLiteral("录音失败,没有可保存的录音!"), MessageError);
         w.按钮_录音->setPicture(pictureBytes(QStringLiteral("record")));
         return;

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryFile>
+#include <QtEndian>
 
 #include <gst/gst.h>
 
@@ -17,6 +18,7 @@ namespace {
 // How long capture may take to start, and the end of a recording to reach the file.
 constexpr GstClockTime kStartWait = 5 * GST_SECOND;
 constexpr GstClockTime kStopWait = 5 * GST_SECOND;
+constexpr GstClockTime kEndAfterErrorWait = 1 * GST_SECOND;
 
 const char* rawFormatFor(int bitsPerSample)
 {
@@ -26,6 +28,74 @@ const char* rawFormatFor(int bitsPerSample)
     case 32: return "S32LE";
     default: return "S16LE";
     }
+}
+
+quint32 readLE32(const char* p) { return qFromLittleEndian<quint32>(p); }
+
+bool writeLE32At(QFile& f, qint64 pos, quint32 value)
+{
+    char bytes[4];
+    qToLittleEndian(value, bytes);
+    return f.seek(pos) && f.write(bytes, 4) == 4;
+}
+
+// Makes sure a recorded WAV file has a finished header; true when it holds any sound. A header the
+// encoder finished is left as it is. When the writing broke off before the final sizes were put
+// in, the data chunk gets the whole sample frames that follow its header (a torn last frame is cut
+// off) and the RIFF chunk the rest of the file. frameBytes is used when the format chunk does not
+// give the frame size.
+bool finishWave(const QString& path, int frameBytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    const qint64 size = f.size();
+    const QByteArray riff = f.read(12);
+    if (riff.size() != 12 || !riff.startsWith("RIFF") || riff.mid(8, 4) != "WAVE")
+        return false;
+
+    qint64 pos = 12;
+    while (pos + 8 <= size) {
+        if (!f.seek(pos))
+            return false;
+        const QByteArray head = f.read(8);
+        if (head.size() != 8)
+            return false;
+        const quint32 chunkSize = readLE32(head.constData() + 4);
+        if (head.startsWith("fmt ") && chunkSize >= 14) {
+            // The block align: the bytes of one sample frame over all channels.
+            const QByteArray format = f.read(14);
+            if (format.size() == 14) {
+                const int align = qFromLittleEndian<quint16>(format.constData() + 12);
+                if (align > 0)
+                    frameBytes = align;
+            }
+        } else if (head.startsWith("data")) {
+            const qint64 dataStart = pos + 8;
+            // Finished by the encoder (chunks after the data included).
+            if (readLE32(riff.constData() + 4) == size - 8 && dataStart + chunkSize <= size)
+                return chunkSize > 0;
+            const qint64 limit = qint64(0xFFFFFFFFu) - 8 - dataStart;  // what the sizes can express
+            qint64 dataBytes = std::min(size - dataStart, limit);
+            if (frameBytes > 0)
+                dataBytes -= dataBytes % frameBytes;
+            if (dataBytes <= 0)
+                return false;
+            qint64 end = dataStart + dataBytes;
+            if (!f.resize(end))
+                return false;
+            if (dataBytes % 2 != 0) {
+                // RIFF chunks are padded to an even length.
+                if (!f.seek(end) || f.write("\0", 1) != 1)
+                    return false;
+                ++end;
+            }
+            return writeLE32At(f, pos + 4, quint32(dataBytes))
+                && writeLE32At(f, 4, quint32(end - 8)) && f.flush();
+        }
+        pos += 8 + qint64(chunkSize) + (chunkSize & 1);
+    }
+    return false;
 }
 
 } // namespace
@@ -58,16 +128,29 @@ struct Recorder::Impl {
         recording = false;
     }
 
-    // Waits for the end of the stream to come out of the pipeline; false on an error or when it
-    // does not come in time.
+    // Waits for the end of the stream to come out of the pipeline; true when it came in time. After an error the end is waited for only briefly: a source that fails still ends its
+    // stream, and the file must not be closed while the encoder is finishing it.
     bool waitForEnd(GstClockTime timeout)
     {
         GstBus* bus = gst_element_get_bus(pipeline);
-        GstMessage* msg = gst_bus_timed_pop_filtered(
-            bus, timeout, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-        const bool ended = msg && GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS;
-        if (msg)
+        GstClockTime deadline = gst_util_get_timestamp() + timeout;
+        bool ended = false;
+        for (;;) {
+            const GstClockTime now = gst_util_get_timestamp();
+            if (now >= deadline)
+                break;
+            GstMessage* msg = gst_bus_timed_pop_filtered(
+                bus, deadline - now, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+            if (!msg)
+                break;
+            const bool eos = GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS;
             gst_message_unref(msg);
+            if (eos) {
+                ended = true;
+                break;
+            }
+            deadline = std::min(deadline, gst_util_get_timestamp() + kEndAfterErrorWait);
+        }
         gst_object_unref(bus);
         return ended;
     }
@@ -188,14 +271,15 @@ void Recorder::stopRecording()
 {
     if (!d->pipeline)
         return;
-    bool finished = false;
     if (d->recording) {
         // The end of stream makes wavenc write the final sizes into the header.
         gst_element_send_event(d->pipeline, gst_event_new_eos());
-        finished = d->waitForEnd(kStopWait);
+        d->waitForEnd(kStopWait);
     }
     d->teardown();
-    d->held = finished && d->capture && QFile(d->capture->fileName()).size() > 44;
+    // A capture that broke off (a device pulled out) or whose end did not come in time still holds
+    // the sound recorded up to then; only its header may lack the final sizes.
+    d->held = d->capture && finishWave(d->capture->fileName(), d->channels * std::max(d->bits / 8, 1));
     if (!d->held)
         d->capture.reset();
 }
