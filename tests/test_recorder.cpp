@@ -1,5 +1,6 @@
 // The microphone recorder: a live test tone stands in for the microphone.
 #include "platform/Recorder.h"
+#include "support/FailingMicrophone.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -33,20 +34,6 @@ ElementFactory brokenSource(const char* description)
     };
 }
 
-// Keeps the end of stream from getting out of that source.
-void dropEndOfStream(GstElement* source)
-{
-    GstPad* pad = gst_element_get_static_pad(source, "src");
-    gst_pad_add_probe(
-        pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
-        [](GstPad*, GstPadProbeInfo* info, gpointer) {
-            return GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS ? GST_PAD_PROBE_DROP
-                                                                                  : GST_PAD_PROBE_OK;
-        },
-        nullptr, nullptr);
-    gst_object_unref(pad);
-}
-
 // A live test tone whose end of stream never reaches the file.
 ElementFactory toneThatNeverEnds()
 {
@@ -58,66 +45,6 @@ ElementFactory toneThatNeverEnds()
     };
 }
 
-// A microphone the test feeds: it hands over buffers of the given numbers of samples (8000 Hz,
-// mono, 16 bits; 0 gives an empty buffer) and then fails, as a device that is pulled out. Such a
-// source still passes the end of stream on, unless endsStream is false.
-class FailingMicrophone {
-public:
-    explicit FailingMicrophone(QList<int> bufferSamples, bool endsStream = true)
-        : buffers_(std::move(bufferSamples)), endsStream_(endsStream)
-    {
-    }
-    ElementFactory factory()
-    {
-        return [this] {
-            GstElement* src = gst_element_factory_make("appsrc", nullptr);
-            GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE",
-                                                "layout", G_TYPE_STRING, "interleaved",
-                                                "rate", G_TYPE_INT, 8000, "channels", G_TYPE_INT, 1, nullptr);
-            g_object_set(src, "caps", caps, "is-live", TRUE, "format", GST_FORMAT_TIME, nullptr);
-            gst_caps_unref(caps);
-            g_signal_connect(src, "need-data", G_CALLBACK(&FailingMicrophone::onNeedData), this);
-            if (!endsStream_)
-                dropEndOfStream(src);
-            return src;
-        };
-    }
-    // True once the failure is on the bus; every buffer before it has then gone through to the
-    // file (the source asks for more only after the previous buffer has gone downstream).
-    bool hasFailed() const { return failed_.load(); }
-
-private:
-    static void onNeedData(GstElement* src, guint, gpointer self)
-    {
-        auto* mic = static_cast<FailingMicrophone*>(self);
-        if (mic->next_ < mic->buffers_.size()) {
-            const int samples = mic->buffers_[mic->next_++];
-            GstBuffer* buffer = gst_buffer_new_allocate(nullptr, gsize(samples) * 2, nullptr);
-            GstMapInfo map;
-            gst_buffer_map(buffer, &map, GST_MAP_WRITE);
-            for (gsize i = 0; i < map.size; ++i)
-                map.data[i] = guint8(i * 7);
-            gst_buffer_unmap(buffer, &map);
-            GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(mic->sent_, GST_SECOND, 8000);
-            GST_BUFFER_DURATION(buffer) = gst_util_uint64_scale(samples, GST_SECOND, 8000);
-            mic->sent_ += samples;
-            gst_app_src_push_buffer(GST_APP_SRC(src), buffer);
-            return;
-        }
-        if (mic->failed_.load())
-            return;
-        GError* error = g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ, "device removed");
-        gst_element_post_message(src, gst_message_new_error(GST_OBJECT(src), error, nullptr));
-        g_error_free(error);
-        mic->failed_.store(true);
-    }
-
-    const QList<int> buffers_;
-    const bool endsStream_;
-    qsizetype next_ = 0;
-    guint64 sent_ = 0;
-    std::atomic<bool> failed_{false};
-};
 
 // What a WAV file's header says about its sizes, found by walking its chunks.
 struct WaveSizes {

@@ -5,6 +5,7 @@
 #include "app/Pictures.h"
 #include "platform/Presenter.h"
 #include "support/Console.h"
+#include "support/FailingMicrophone.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,55 +25,6 @@ const QString kCannotStart = QStringLiteral("录音设备无法启动,无法录�
 const QString kSaveFailed = QStringLiteral("录音文件保存失败,请重新选择保存位置!");
 const QString kNothingRecorded = QStringLiteral("录音失败,没有可保存的录音!");
 
-// A microphone the test feeds: it hands over buffers of the given numbers of samples (8000 Hz,
-// mono, 16 bits; 0 gives an empty buffer) and then fails, as a headset that is pulled out.
-class FailingMicrophone {
-public:
-    explicit FailingMicrophone(QList<int> bufferSamples) : buffers_(std::move(bufferSamples)) {}
-    ElementFactory factory()
-    {
-        return [this] {
-            GstElement* src = gst_element_factory_make("appsrc", nullptr);
-            GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE",
-                                                "layout", G_TYPE_STRING, "interleaved",
-                                                "rate", G_TYPE_INT, 8000, "channels", G_TYPE_INT, 1, nullptr);
-            g_object_set(src, "caps", caps, "is-live", TRUE, "format", GST_FORMAT_TIME, nullptr);
-            gst_caps_unref(caps);
-            g_signal_connect(src, "need-data", G_CALLBACK(&FailingMicrophone::onNeedData), this);
-            return src;
-        };
-    }
-    // True once the failure is on the bus; every buffer before it has then gone through to the
-    // file (the source asks for more only after the previous buffer has gone downstream).
-    bool hasFailed() const { return failed_.load(); }
-
-private:
-    static void onNeedData(GstElement* src, guint, gpointer self)
-    {
-        auto* mic = static_cast<FailingMicrophone*>(self);
-        if (mic->next_ < mic->buffers_.size()) {
-            const int samples = mic->buffers_[mic->next_++];
-            GstBuffer* buffer = gst_buffer_new_allocate(nullptr, gsize(samples) * 2, nullptr);
-            gst_buffer_memset(buffer, 0, 0x11, gsize(samples) * 2);
-            GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(mic->sent_, GST_SECOND, 8000);
-            GST_BUFFER_DURATION(buffer) = gst_util_uint64_scale(samples, GST_SECOND, 8000);
-            mic->sent_ += samples;
-            gst_app_src_push_buffer(GST_APP_SRC(src), buffer);
-            return;
-        }
-        if (mic->failed_.load())
-            return;
-        GError* error = g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ, "device removed");
-        gst_element_post_message(src, gst_message_new_error(GST_OBJECT(src), error, nullptr));
-        g_error_free(error);
-        mic->failed_.store(true);
-    }
-
-    const QList<int> buffers_;
-    qsizetype next_ = 0;
-    guint64 sent_ = 0;
-    std::atomic<bool> failed_{false};
-};
 
 class RecordingTest : public ::testing::Test {
 protected:
