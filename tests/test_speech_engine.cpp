@@ -560,7 +560,8 @@ TEST_F(SpeechEngineTest, VoicesAreReadableChineseFirstAndEachIsAccepted)
 
     // Mandarin, then Cantonese, then the rest by name.
     auto group = [](const QString& name) {
-        if (name.startsWith(QStringLiteral("Chinese (Mandarin")))
+        // chinese-mb-cn1: the Mandarin mbrola voice, where its database is installed.
+        if (name.startsWith(QStringLiteral("Chinese (Mandarin")) || name.startsWith(QStringLiteral("chinese-mb-cn")))
             return 0;
         if (name.startsWith(QStringLiteral("Chinese (Cantonese")))
             return 1;
