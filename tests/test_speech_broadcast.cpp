@@ -12,6 +12,7 @@
 #include "support/Console.h"
 #include "support/SoundMeter.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -87,6 +88,18 @@ protected:
 
     static void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
+    // Opens the list's popup and picks an item with the keyboard, as the operator would; the
+    // list reports the choice also when the item is the one it already shows.
+    static void chooseFromPopup(QComboBox* list, int index)
+    {
+        list->showPopup();
+        QAbstractItemView* view = list->view();
+        ASSERT_TRUE(view->isVisible());
+        view->setCurrentIndex(list->model()->index(index, 0));
+        QTest::keyClick(view, Qt::Key_Return);
+        EXPECT_FALSE(view->isVisible());
+    }
+
     // Chooses the first voice as the operator would, so that the engine speaks Mandarin.
     void chooseFirstVoice()
     {
@@ -154,10 +167,21 @@ TEST_F(BroadcastTest, VoiceListShowsTheEngineVoicesAndTheOperatorsChoiceReachesT
     // The window tells the engine the voice it shows at start, so list and engine agree.
     EXPECT_EQ(state().mediaController->chosenVoiceName, voices[0]);
 
+    EXPECT_EQ(state().speechEngine->currentVoice(), voices[0]);
+
     QTest::keyClick(w().组合框1, Qt::Key_Down);
     EXPECT_EQ(state().mediaController->chosenVoiceName, voices[1]);
+    EXPECT_EQ(state().speechEngine->currentVoice(), voices[1]);
     QTest::keyClick(w().组合框1, Qt::Key_Up);
     EXPECT_EQ(state().mediaController->chosenVoiceName, voices[0]);
+    EXPECT_EQ(state().speechEngine->currentVoice(), voices[0]);
+
+    // The engine's voice changed behind the list's back; choosing the item the list already shows
+    // hands it to the engine again.
+    ASSERT_TRUE(state().speechEngine->useVoice(voices[1]));
+    chooseFromPopup(w().组合框1, 0);
+    EXPECT_EQ(w().组合框1->currentIndex(), 0);
+    EXPECT_EQ(state().speechEngine->currentVoice(), voices[0]);
 }
 
 TEST_F(BroadcastTest, PlayWithoutAVoiceOnlyShowsTheMessage)
@@ -407,6 +431,90 @@ TEST_F(BroadcastTest, TheAccompanimentStartsAgainOnlyWhileSpeakingOrLoopingWithA
     }
 }
 
+TEST_F(BroadcastTest, AnEndReportWithAnotherCodeChangesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(startConsole(/*withTrack=*/true));
+    ASSERT_NO_FATAL_FAILURE(chooseFirstVoice());
+    ASSERT_NO_FATAL_FAILURE(startBroadcast(kLongText));
+    ASSERT_TRUE(waitUntil([&] { return speech->peak > kAudible && music->peak > kAudible; }));
+
+    struct Case {
+        int code;
+        int value;
+    };
+    for (const Case c : {Case{1, 0}, Case{0, 2}, Case{3, 0}}) {
+        SCOPED_TRACE(c.code);
+        w().标签1->raiseFeedback(c.code, c.value);
+        processEventsFor(200);
+        EXPECT_EQ(state().isSpeaking, 1);
+        EXPECT_TRUE(broadcastControlsDisabled());
+        // The half-second track keeps starting again under the voice.
+        EXPECT_TRUE(keepsSounding(*music));
+        EXPECT_TRUE(keepsSounding(*speech));
+    }
+}
+
+TEST_F(BroadcastTest, ABroadcastWithoutAccompanimentLeavesItsPlayerAloneUntilAResume)
+{
+    ASSERT_NO_FATAL_FAILURE(startConsole(/*withTrack=*/true));
+    ASSERT_NO_FATAL_FAILURE(chooseFirstVoice());
+    const QString track = state().musicFolder + kTrack;
+
+    // No accompaniment chosen from the start: the player gets no file and stays silent.
+    w().组合框2->setCurrentIndex(-1);
+    ASSERT_NO_FATAL_FAILURE(startBroadcast(kLongText));
+    ASSERT_TRUE(waitUntil([&] { return speech->peak > kAudible; }));
+    EXPECT_TRUE(w().播放器2->currentMedia().isNull());
+    EXPECT_TRUE(staysSilent(*music));
+    EXPECT_EQ(music->buffers, 0);
+    click(w().按钮_停止);
+
+    // A broadcast with the track leaves it loaded in the player.
+    w().组合框2->setCurrentIndex(0);
+    ASSERT_NO_FATAL_FAILURE(startBroadcast(kLongText));
+    ASSERT_TRUE(waitUntil([&] { return music->peak > kAudible; }));
+    click(w().按钮_停止);
+    ASSERT_EQ(w().播放器2->currentMedia().path(), track);
+    ASSERT_NE(w().播放器2->playState(), PlayStatePlaying);
+
+    // The next one without accompaniment neither replaces nor starts it...
+    w().组合框2->setCurrentIndex(-1);
+    music->reset();
+    ASSERT_NO_FATAL_FAILURE(startBroadcast(kLongText));
+    EXPECT_EQ(w().播放器2->currentMedia().path(), track);
+    EXPECT_TRUE(staysSilent(*music));
+    EXPECT_NE(w().播放器2->playState(), PlayStatePlaying);
+
+    // ...but a resume plays what the player holds.
+    click(w().按钮_暂停);
+    ASSERT_EQ(state().isPaused, 1);
+    click(w().按钮_暂停);
+    ASSERT_EQ(state().isPaused, 0);
+    EXPECT_TRUE(waitUntil([&] { return w().播放器2->playState() == PlayStatePlaying; }));
+    EXPECT_TRUE(waitUntil([&] { return music->peak > kAudible; }));
+}
+
+TEST_F(BroadcastTest, TheAccompanimentPlayerIsStartedWhenItReportsReady)
+{
+    ASSERT_NO_FATAL_FAILURE(startConsole(/*withTrack=*/true));
+    ASSERT_FALSE(w().播放器2->settings().autoStart());
+    QSignalSpy states(w().播放器2, &MediaPlayer::playStateChange);
+
+    // Opened, not started: the player reports itself ready, and the handler starts it.
+    w().播放器2->setURL(state().musicFolder + kTrack);
+    ASSERT_TRUE(waitUntil([&] { return w().播放器2->playState() == PlayStatePlaying; }));
+    qsizetype ready = -1, playing = -1;
+    for (qsizetype i = 0; i < states.size(); ++i) {
+        if (states[i][0].toInt() == PlayStateReady && ready < 0)
+            ready = i;
+        if (states[i][0].toInt() == PlayStatePlaying && playing < 0)
+            playing = i;
+    }
+    EXPECT_GE(ready, 0);
+    EXPECT_GT(playing, ready);
+    EXPECT_TRUE(waitUntil([&] { return music->peak > kAudible; }));
+}
+
 TEST(AccompanimentVolume, FollowsItsRule)
 {
     struct Case {
@@ -429,7 +537,7 @@ TEST(AccompanimentVolume, FollowsItsRule)
             << c.percent << " at " << c.speechVolume;
 }
 
-TEST_F(BroadcastTest, SettingsShowTheirValuesAndReachThePlayer)
+TEST_F(BroadcastTest, SettingsShowTheirValuesAndReachTheEngineAndThePlayer)
 {
     ASSERT_NO_FATAL_FAILURE(startConsole());
     // Start-up hands nothing to the player: it keeps its own volume while the label shows 40.
@@ -447,6 +555,7 @@ TEST_F(BroadcastTest, SettingsShowTheirValuesAndReachThePlayer)
             continue;  // the slider's range does not reach it
         w().滑块条2->setValue(c.position);
         EXPECT_EQ(w().标签9->text(), QString::fromUtf8(c.shown)) << c.position;
+        EXPECT_EQ(state().speechEngine->speechRate(), c.position - 10) << c.position;
     }
 
     struct VolumeCase {
@@ -468,6 +577,7 @@ TEST_F(BroadcastTest, SettingsShowTheirValuesAndReachThePlayer)
         SCOPED_TRACE(c.typed);
         w().滑块条3->setValue(c.volume);
         EXPECT_EQ(w().标签10->text(), QString::number(c.volume));
+        EXPECT_EQ(state().speechEngine->speechVolume(), c.volume);
         w().编辑框5->selectAll();
         QTest::keyClick(w().编辑框5, Qt::Key_Backspace);
         QTest::keyClicks(w().编辑框5, QString::fromUtf8(c.typed));

@@ -4,13 +4,19 @@
 #include "platform/SpeechEngine.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -71,6 +77,12 @@ public:
         std::lock_guard<std::mutex> lock(m_);
         blocks_.clear();
     }
+    // Called on the streaming thread after each block, with the seconds received so far.
+    void setOnSound(std::function<void(double)> onSound)
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        onSound_ = std::move(onSound);
+    }
 
     // An appsink factory feeding this capture. sync: play in real time like a sound card.
     ElementFactory sink(bool sync = true)
@@ -98,6 +110,7 @@ private:
         if (GstCaps* caps = gst_sample_get_caps(sample))
             gst_structure_get_int(gst_caps_get_structure(caps, 0), "rate", &rate);
         self->setRate(rate);
+        std::function<void(double)> onSound;
         GstMapInfo map;
         GstBuffer* buffer = gst_sample_get_buffer(sample);
         if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
@@ -108,14 +121,19 @@ private:
                 sum += double(samples[i]) * samples[i];
             self->add({double(n), n ? std::sqrt(sum / n) / 32768.0 : 0.0});
             gst_buffer_unmap(buffer, &map);
+            std::lock_guard<std::mutex> lock(self->m_);
+            onSound = self->onSound_;
         }
         gst_sample_unref(sample);
+        if (onSound)
+            onSound(self->seconds());
         return GST_FLOW_OK;
     }
 
     mutable std::mutex m_;
     std::vector<Block> blocks_;
     int rate_ = 0;
+    std::function<void(double)> onSound_;
 };
 
 // Louder than this is speech; below it is silence.
@@ -400,6 +418,139 @@ TEST_F(SpeechEngineTest, RateChangesTheSpeakingSpeedAndIsClamped)
     EXPECT_NEAR(lengthAt(40), fastest, 0.1 * fastest);
 }
 
+TEST_F(SpeechEngineTest, RateChangedWhileALongUnpunctuatedTextIsSpokenReachesTheRestOfIt)
+{
+    // Chinese without a single punctuation mark or blank: nothing in it marks a place to pause.
+    const QString text = QStringLiteral("欢迎光临本店今天全场商品八折优惠请您慢慢选购").repeated(14);
+    Capture fast;
+    SpeechEngine measured(fast.sink(false));
+    ASSERT_TRUE(measured.createEngine());
+    ASSERT_TRUE(measured.useVoice(voiceStartingWith(QStringLiteral("Chinese (Mandarin"))));
+    FeedbackLabel target;
+    std::atomic<int> ends{0};
+    QObject::connect(&target, &FeedbackLabel::feedback, [&](int, int) { ++ends; });
+    auto speakToTheEnd = [&] {
+        ends = 0;
+        measured.speak(0, text, &target);
+        EXPECT_TRUE(waitUntil([&] { return ends == 1; }, 60000));
+        return fast.seconds();
+    };
+
+    fast.clear();
+    measured.setSpeechRate(0);
+    const double atNormal = speakToTheEnd();
+    fast.clear();
+    measured.setSpeechRate(10);
+    const double atFastest = speakToTheEnd();
+    ASSERT_LT(atFastest, 0.7 * atNormal);
+
+    // Started at the normal rate and turned to the fastest once two seconds have been played: what
+    // follows is spoken faster, so the whole is well shorter than at the normal rate throughout.
+    fast.clear();
+    measured.setSpeechRate(0);
+    std::atomic<bool> turned{false};
+    fast.setOnSound([&](double seconds) {
+        if (seconds >= 2.0 && !turned.exchange(true))
+            measured.setSpeechRate(10);
+    });
+    const double turnedEarly = speakToTheEnd();
+    fast.setOnSound({});
+    EXPECT_TRUE(turned.load());
+    EXPECT_EQ(measured.speechRate(), 10);
+    EXPECT_LT(turnedEarly, (atNormal + atFastest) / 2);
+    EXPECT_GT(turnedEarly, atFastest);
+}
+
+TEST_F(SpeechEngineTest, ObserversGiveTheVoiceAndTheSettingsAsHeld)
+{
+    EXPECT_EQ(engine->currentVoice(), QString());
+    EXPECT_EQ(engine->speechRate(), 0);
+    EXPECT_EQ(engine->speechVolume(), 100);
+
+    const QString mandarin = voiceStartingWith(QStringLiteral("Chinese (Mandarin"));
+    ASSERT_TRUE(engine->useVoice(mandarin));
+    EXPECT_EQ(engine->currentVoice(), mandarin);
+    EXPECT_FALSE(engine->useVoice(QStringLiteral("No such voice")));
+    EXPECT_EQ(engine->currentVoice(), mandarin);  // a refused name changes nothing
+
+    struct Case {
+        int set;
+        int rate;
+        int volume;
+    };
+    for (const Case c : {Case{-40, -10, 0}, Case{7, 7, 7}, Case{40, 10, 40}, Case{250, 10, 100}}) {
+        SCOPED_TRACE(c.set);
+        engine->setSpeechRate(c.set);
+        engine->setSpeechVolume(c.set);
+        EXPECT_EQ(engine->speechRate(), c.rate);
+        EXPECT_EQ(engine->speechVolume(), c.volume);
+    }
+}
+
+// A data folder like the installed one, with an mbrola database for the Mandarin mbrola voice
+// (cn1) and none for any other mbrola voice.
+bool prepareDataWithMbrolaCn1(const QString& folder)
+{
+    const QDir installed(QStringLiteral("/usr/lib/x86_64-linux-gnu/espeak-ng-data"));
+    if (!installed.exists(QStringLiteral("voices/mb/mb-cn1")))
+        return false;
+    for (const QString& entry : installed.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        if (!QFile::link(installed.filePath(entry), folder + QLatin1Char('/') + entry))
+            return false;
+    }
+    QFile database(folder + QStringLiteral("/mbrola/cn1"));
+    return QDir(folder).mkdir(QStringLiteral("mbrola")) && database.open(QIODevice::WriteOnly)
+        && database.write("database") > 0;
+}
+
+TEST_F(SpeechEngineTest, MbrolaVoicesAreOfferedOnlyWhenTheirDatabaseIsInstalled)
+{
+    if (QFileInfo::exists(QStringLiteral("/usr/share/mbrola")))
+        GTEST_SKIP() << "mbrola databases are installed on this machine";
+    // espeak knows its mbrola voices whether or not their databases are installed.
+    QProcess listing;
+    listing.start(QStringLiteral("espeak-ng"), {QStringLiteral("--voices=mb")});
+    ASSERT_TRUE(listing.waitForFinished(20000));
+    QStringList known;
+    for (const QString& line : QString::fromUtf8(listing.readAllStandardOutput()).split(QLatin1Char('\n')).mid(1)) {
+        const QStringList columns = line.simplified().split(QLatin1Char(' '));
+        if (columns.size() >= 4)
+            known << QString(columns[3]).replace(QLatin1Char('_'), QLatin1Char(' '));
+    }
+    const QString cn1 = QStringLiteral("chinese-mb-cn1");
+    ASSERT_TRUE(known.contains(cn1));
+
+    // With no database installed, none of them is offered.
+    const QStringList installed = engine->listVoices();
+    for (const QString& name : known)
+        EXPECT_FALSE(installed.contains(name)) << name.toStdString();
+    engine.reset();  // the library holds one data folder at a time
+
+    QTemporaryDir data;
+    if (!prepareDataWithMbrolaCn1(data.path()))
+        GTEST_SKIP() << "espeak-ng's data is not where this test expects it";
+    {
+        SpeechEngine withCn1(capture.sink(), data.path());
+        ASSERT_TRUE(withCn1.createEngine());
+        const QStringList voices = withCn1.listVoices();
+        // Exactly the one mbrola voice whose database is there joins, among the Mandarin voices;
+        // the many whose database is missing stay out.
+        QStringList expected = installed;
+        qsizetype at = 0;
+        while (at < expected.size() && expected[at].startsWith(QStringLiteral("Chinese (Mandarin")))
+            ++at;
+        expected.insert(at, cn1);
+        EXPECT_EQ(voices, expected);
+        EXPECT_TRUE(withCn1.useVoice(cn1));
+        EXPECT_EQ(withCn1.currentVoice(), cn1);
+    }
+
+    // Back on the installed data, the list is as before.
+    engine = std::make_unique<SpeechEngine>(capture.sink());
+    ASSERT_TRUE(engine->createEngine());
+    EXPECT_EQ(engine->listVoices(), installed);
+}
+
 TEST_F(SpeechEngineTest, VoicesAreReadableChineseFirstAndEachIsAccepted)
 {
     const QStringList voices = engine->listVoices();
@@ -409,7 +560,8 @@ TEST_F(SpeechEngineTest, VoicesAreReadableChineseFirstAndEachIsAccepted)
 
     // Mandarin, then Cantonese, then the rest by name.
     auto group = [](const QString& name) {
-        if (name.startsWith(QStringLiteral("Chinese (Mandarin")))
+        // chinese-mb-cn1: the Mandarin mbrola voice, where its database is installed.
+        if (name.startsWith(QStringLiteral("Chinese (Mandarin")) || name.startsWith(QStringLiteral("chinese-mb-cn")))
             return 0;
         if (name.startsWith(QStringLiteral("Chinese (Cantonese")))
             return 1;

@@ -69,56 +69,61 @@ constexpr double kShortestTextSeconds = 0.5;
 // is queued (the player is behind or paused), so memory stays flat whatever the text's length.
 constexpr double kQueuedSeconds = 0.5;
 
-// espeak is fed a long text piece by piece, each ending at a sentence or line end where one can be
-// found, so that the first sound does not wait for the whole text to be read in.
-constexpr qsizetype kPieceLength = 400;
+// espeak is fed a text piece by piece, and the rate is set anew before each piece: short pieces
+// let the first sound leave before the whole text is read in, and let a rate change be heard
+// within a clause or two. A piece ends at the first sentence end or clause mark; a stretch with
+// neither ends at its last blank, and one without a blank at the longest piece.
+constexpr qsizetype kPieceLength = 100;
 
-bool isSentenceEnd(QChar c)
+// Full-width and other marks that end a sentence or a clause wherever they stand.
+bool isCutMark(QChar c)
 {
     switch (c.unicode()) {
-    case '.': case '!': case '?': case ';': case '\n': case '\r':
-    case 0x3002: /* 。 */ case 0xFF01: /* ！ */ case 0xFF1F: /* ？ */ case 0xFF1B: /* ； */
-    case 0x2026: /* … */
+    case '\n': case '\r':
+    case 0x3002: /* 。 */ case 0xFF01: /* ！ */ case 0xFF1F: /* ？ */ case 0x2026: /* … */
+    case 0xFF0C: /* ， */ case 0x3001: /* 、 */ case 0xFF1B: /* ； */ case 0xFF1A: /* ： */
+    case 0xFF0E: /* ． */
         return true;
     default:
         return false;
     }
 }
 
-bool isPhraseEnd(QChar c)
+// ASCII marks end a sentence or a clause only before a blank or the text's end, so that numbers
+// such as 3.5 or 1,000 stay whole.
+bool isAsciiCutMark(QChar c)
 {
     switch (c.unicode()) {
-    case ',': case ':': case 0xFF0C: /* ， */ case 0x3001: /* 、 */ case 0xFF1A: /* ： */
+    case '.': case '!': case '?': case ',': case ';': case ':':
         return true;
     default:
-        return c.isSpace();
+        return false;
     }
 }
 
-// The next piece of text from pos on (pos moves past it): at most kPieceLength characters, cut
-// after the last sentence end in that range, else after the last phrase end or blank, else where
-// the range ends (never between the two halves of a surrogate pair).
+// The next piece of text from pos on (pos moves past it); never cut between the two halves of a
+// surrogate pair.
 QString nextPiece(const QString& text, qsizetype& pos)
 {
-    const qsizetype remaining = text.size() - pos;
-    qsizetype length = std::min(remaining, kPieceLength);
-    if (length < remaining) {
-        qsizetype cut = -1;
-        for (qsizetype i = pos + length - 1; i > pos && cut < 0; --i) {
-            if (isSentenceEnd(text.at(i)))
-                cut = i + 1 - pos;
-        }
-        for (qsizetype i = pos + length - 1; i > pos && cut < 0; --i) {
-            if (isPhraseEnd(text.at(i)))
-                cut = i + 1 - pos;
-        }
-        if (cut > 0)
-            length = cut;
-        else if (text.at(pos + length - 1).isHighSurrogate())
-            --length;
+    const qsizetype limit = std::min(text.size(), pos + kPieceLength);
+    qsizetype end = -1;
+    qsizetype afterBlank = -1;
+    for (qsizetype i = pos; i < limit && end < 0; ++i) {
+        const QChar c = text.at(i);
+        if (isCutMark(c) || (isAsciiCutMark(c) && (i + 1 == text.size() || text.at(i + 1).isSpace())))
+            end = i + 1;
+        else if (c.isSpace() && i > pos)
+            afterBlank = i + 1;
     }
-    const QString piece = text.mid(pos, length);
-    pos += length;
+    if (end < 0)
+        end = limit == text.size() ? limit : afterBlank;
+    if (end < 0) {
+        end = limit;
+        if (text.at(end - 1).isHighSurrogate() && end - 1 > pos)
+            --end;
+    }
+    const QString piece = text.mid(pos, end - pos);
+    pos = end;
     return piece;
 }
 
@@ -147,8 +152,41 @@ VoiceGroup voiceGroup(const espeak_VOICE* voice)
     return VoiceGroup::Other;
 }
 
+// The mbrola database a voice file names in its "mbrola <database> <translation>" line; empty when
+// the file cannot be read or names none.
+QString mbrolaDatabase(const QString& voiceFile)
+{
+    QFile file(voiceFile);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    while (!file.atEnd()) {
+        const QList<QByteArray> words = file.readLine().simplified().split(' ');
+        if (words.size() >= 2 && words[0] == "mbrola")
+            return QString::fromUtf8(words[1]);
+    }
+    return {};
+}
+
+// Whether an mbrola database is installed where espeak looks for it: in its data folder's mbrola
+// folder, or in the system's mbrola folder, by itself or in a folder of its own name.
+bool mbrolaDataInstalled(const QString& dataFolder, const QString& database)
+{
+    if (database.isEmpty() || database.contains(QLatin1Char('/')))
+        return false;
+    const QString system = QStringLiteral("/usr/share/mbrola/");
+    for (const QString& path : {dataFolder + QStringLiteral("/mbrola/") + database, system + database,
+                                system + database + QLatin1Char('/') + database,
+                                system + QStringLiteral("voices/") + database}) {
+        if (QFileInfo(path).isFile())
+            return true;
+    }
+    return false;
+}
+
 // Reads the installed voices into the process state: readable names (espeak's "_" shown as a
 // blank), each once, Mandarin voices first, then Cantonese ones, then the rest, each group by name.
+// espeak lists its mbrola voices only when asked for them, and knows them also when their
+// database is missing; only those whose database is installed are offered.
 void readVoices(EspeakProcess& process)
 {
     struct Entry {
@@ -158,19 +196,36 @@ void readVoices(EspeakProcess& process)
     };
     std::vector<Entry> entries;
     QSet<QString> seen;
-    const espeak_VOICE** voices = espeak_ListVoices(nullptr);
-    for (int i = 0; voices && voices[i]; ++i) {
-        const espeak_VOICE* voice = voices[i];
-        if (!voice->name || !voice->identifier)
-            continue;
-        QString name = QString::fromUtf8(voice->name);
-        name.replace(QLatin1Char('_'), QLatin1Char(' '));
-        name = name.trimmed();
-        if (name.isEmpty() || seen.contains(name))
-            continue;
-        seen.insert(name);
-        entries.push_back({name, QByteArray(voice->identifier), voiceGroup(voice)});
-    }
+    const char* dataFolder = nullptr;
+    espeak_Info(&dataFolder);
+    const QString data = dataFolder ? QFile::decodeName(dataFolder) : QString();
+    // Each listing replaces the one before it inside the library, so each is copied out at once.
+    const auto take = [&](const espeak_VOICE** voices, bool mbrola) {
+        for (int i = 0; voices && voices[i]; ++i) {
+            const espeak_VOICE* voice = voices[i];
+            if (!voice->name || !voice->identifier)
+                continue;
+            const QByteArray id(voice->identifier);
+            if (mbrola != id.startsWith("mb/"))
+                continue;
+            if (mbrola
+                && !mbrolaDataInstalled(data, mbrolaDatabase(data + QStringLiteral("/voices/")
+                                                             + QFile::decodeName(id))))
+                continue;
+            QString name = QString::fromUtf8(voice->name);
+            name.replace(QLatin1Char('_'), QLatin1Char(' '));
+            name = name.trimmed();
+            if (name.isEmpty() || seen.contains(name))
+                continue;
+            seen.insert(name);
+            entries.push_back({name, id, voiceGroup(voice)});
+        }
+    };
+    take(espeak_ListVoices(nullptr), false);
+    espeak_VOICE mbrolaSpec{};
+    mbrolaSpec.languages = "mb";
+    take(espeak_ListVoices(&mbrolaSpec), true);
+
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         if (a.group != b.group)
             return a.group < b.group;
@@ -244,10 +299,13 @@ struct SpeechEngine::Impl {
     QString dataPath;
     bool created = false;
 
-    std::mutex mutex;               // guards voice and the rate the worker reads
+    std::mutex mutex;               // guards voice and the rates the worker reads
     std::string voice = kDefaultVoice;
+    int rate = 0;                   // as set, held to -10..10
     int wordsPerMinute = 175;
-    double volume = 1.0;            // GUI thread only
+    double volume = 1.0;            // GUI thread only, like the two below
+    int volumePercent = 100;
+    QString voiceName;
 
     // The text being spoken (GUI thread; the worker sees only its Utterance).
     std::unique_ptr<Utterance> utterance;
@@ -367,6 +425,7 @@ bool SpeechEngine::useVoice(const QString& name)
         return false;
     std::lock_guard<std::mutex> lock(d->mutex);
     d->voice = id.toStdString();
+    d->voiceName = name;
     return true;
 }
 
@@ -555,13 +614,15 @@ void SpeechEngine::resumeSpeaking()
 void SpeechEngine::setSpeechRate(int rate)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
-    d->wordsPerMinute = wordsPerMinute(rate);
+    d->rate = std::clamp(rate, -10, 10);
+    d->wordsPerMinute = wordsPerMinute(d->rate);
 }
 
 // Takes effect at once, also in the middle of a text.
 void SpeechEngine::setSpeechVolume(int volume)
 {
-    d->volume = std::clamp(volume, 0, 100) / 100.0;
+    d->volumePercent = std::clamp(volume, 0, 100);
+    d->volume = d->volumePercent / 100.0;
     if (d->volumeElement)
         g_object_set(d->volumeElement, "volume", d->volume, nullptr);
 }
@@ -569,4 +630,20 @@ void SpeechEngine::setSpeechVolume(int volume)
 bool SpeechEngine::isCreated() const
 {
     return d->created;
+}
+
+QString SpeechEngine::currentVoice() const
+{
+    return d->voiceName;
+}
+
+int SpeechEngine::speechRate() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->rate;
+}
+
+int SpeechEngine::speechVolume() const
+{
+    return d->volumePercent;
 }

@@ -39,6 +39,12 @@ public:
 
     bool isCreated() const;
 
+    // The name last accepted by useVoice (empty before any), and the rate and volume last set,
+    // as held after clamping (0 and 100 before any).
+    QString currentVoice() const;
+    int speechRate() const;
+    int speechVolume() const;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
