@@ -234,20 +234,22 @@ TEST_F(RecorderTest, CaptureThatBreaksOffKeepsTheSoundRecordedUntilThen)
     const struct {
         const char* why;
         ElementFactory source;
+        std::function<void()> unplug;    // what breaks the capture off once it runs
         std::function<bool()> captured;  // until when to record
         sf_count_t frames;               // 0: whatever came in the time
     } cases[] = {
-        {"the device fails", failing.factory(), [&] { return failing.hasFailed(); }, 4000},
-        {"the device fails and its stream never ends", failingForGood.factory(),
+        {"the device fails", failing.factory(), [&] { failing.unplug(); }, [&] { return failing.hasFailed(); }, 4000},
+        {"the device fails and its stream never ends", failingForGood.factory(), [&] { failingForGood.unplug(); },
          [&] { return failingForGood.hasFailed(); }, 4000},
         // The recorder gives up waiting for the end after a few seconds.
-        {"the end never reaches the file", toneThatNeverEnds(), [] { processEventsFor(300); return true; }, 0},
+        {"the end never reaches the file", toneThatNeverEnds(), [] {}, [] { processEventsFor(300); return true; }, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         Recorder recorder(c.source);
         recorder.setRecordFormat(1, 8000, 16);
         ASSERT_TRUE(recorder.startRecording());
+        c.unplug();
         ASSERT_TRUE(waitUntil(c.captured));
         recorder.stopRecording();
         EXPECT_FALSE(recorder.isRecording());
@@ -284,6 +286,7 @@ TEST_F(RecorderTest, CaptureThatBreaksOffBeforeAnySoundHoldsNothing)
     Recorder recorder(silent.factory());
     recorder.setRecordFormat(1, 8000, 16);
     ASSERT_TRUE(recorder.startRecording());
+    silent.unplug();
     ASSERT_TRUE(waitUntil([&] { return silent.hasFailed(); }));
     recorder.stopRecording();
     EXPECT_FALSE(recorder.isRecording());

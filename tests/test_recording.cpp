@@ -186,6 +186,7 @@ TEST_F(RecordingTest, MicrophoneThatBreaksOffStillOffersWhatWasRecorded)
     start(microphone.factory());
     press();
     ASSERT_EQ(appState().isRecording, 1);
+    microphone.unplug();
     ASSERT_TRUE(waitUntil([&] { return microphone.hasFailed(); }));
     const QString target = file(QStringLiteral("cut-short.wav"));
     console->presenter.fileAnswers = {target};
@@ -212,6 +213,7 @@ TEST_F(RecordingTest, MicrophoneThatBreaksOffBeforeAnySoundSaysNothingWasRecorde
     start(microphone.factory());
     press();
     ASSERT_EQ(appState().isRecording, 1);
+    microphone.unplug();
     ASSERT_TRUE(waitUntil([&] { return microphone.hasFailed(); }));
     press();
     ASSERT_EQ(messages().size(), 1);

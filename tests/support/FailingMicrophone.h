@@ -9,6 +9,7 @@
 #include <gst/gst.h>
 
 #include <atomic>
+#include <mutex>
 
 // Keeps the end of stream from getting out of that source.
 inline void dropEndOfStream(GstElement* source)
@@ -25,8 +26,10 @@ inline void dropEndOfStream(GstElement* source)
 }
 
 // A microphone the test feeds: it hands over buffers of the given numbers of samples (8000 Hz,
-// mono, 16 bits; 0 gives an empty buffer) and then fails, as a device that is pulled out. Such a
-// source still passes the end of stream on, unless endsStream is false.
+// mono, 16 bits; 0 gives an empty buffer) and, once the test has pulled it out with unplug() and
+// every buffer has gone, fails as a device that is pulled out. The test unplugs it only after the
+// recording has started, so the failure never races the start. Such a source still passes the end
+// of stream on, unless endsStream is false.
 class FailingMicrophone {
 public:
     explicit FailingMicrophone(QList<int> bufferSamples, bool endsStream = true)
@@ -43,6 +46,7 @@ public:
             g_object_set(src, "caps", caps, "is-live", TRUE, "format", GST_FORMAT_TIME, nullptr);
             gst_caps_unref(caps);
             g_signal_connect(src, "need-data", G_CALLBACK(&FailingMicrophone::onNeedData), this);
+            source_ = src;
             if (!endsStream_)
                 dropEndOfStream(src);
             return src;
@@ -51,6 +55,13 @@ public:
     // True once the failure is on the bus; every buffer before it has then gone through to the
     // file (the source asks for more only after the previous buffer has gone downstream).
     bool hasFailed() const { return failed_.load(); }
+    // Pulls the device out: it fails as soon as every buffer has gone.
+    void unplug()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        unplugged_ = true;
+        failIfDue();
+    }
 
 private:
     static void onNeedData(GstElement* src, guint, gpointer self)
@@ -70,12 +81,20 @@ private:
             gst_app_src_push_buffer(GST_APP_SRC(src), buffer);
             return;
         }
-        if (mic->failed_.load())
+        std::lock_guard<std::mutex> lock(mic->mutex_);
+        mic->drained_ = true;
+        mic->failIfDue();
+    }
+
+    // Called with the mutex held.
+    void failIfDue()
+    {
+        if (!unplugged_ || !drained_ || failed_.load() || !source_)
             return;
         GError* error = g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ, "device removed");
-        gst_element_post_message(src, gst_message_new_error(GST_OBJECT(src), error, nullptr));
+        gst_element_post_message(source_, gst_message_new_error(GST_OBJECT(source_), error, nullptr));
         g_error_free(error);
-        mic->failed_.store(true);
+        failed_.store(true);
     }
 
     const QList<int> buffers_;
@@ -83,4 +102,8 @@ private:
     qsizetype next_ = 0;
     guint64 sent_ = 0;
     std::atomic<bool> failed_{false};
+    std::mutex mutex_;
+    GstElement* source_ = nullptr;
+    bool drained_ = false;
+    bool unplugged_ = false;
 };
