@@ -38,21 +38,6 @@ int codecIndex(const AudioConverter& converter, const QString& name)
     return -1;
 }
 
-struct FileFacts {
-    int format = 0;
-    int channels = 0;
-    int samplerate = 0;
-};
-
-FileFacts factsOf(const QString& path)
-{
-    SF_INFO info{};
-    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
-    if (!f)
-        return {};
-    sf_close(f);
-    return {info.format, info.channels, info.samplerate};
-}
 
 // The folder's entries, hidden ones too (a left temporary file would be hidden).
 QStringList entriesOf(const QString& dir)
@@ -137,10 +122,10 @@ TEST_F(AudioConverterTest, FittingCodecConvertsAndKeepsLengthRateAndChannels)
         QList<double> reported;
         ASSERT_TRUE(converter.convertAudio(source, target, index, [&](double p) { reported << p; }));
 
-        const FileFacts facts = factsOf(target);
+        const AudioFacts facts = audioFacts(target);
         EXPECT_EQ(facts.format, c.expectedFormat);
         EXPECT_EQ(facts.channels, c.channels);
-        EXPECT_EQ(facts.samplerate, c.rate);
+        EXPECT_EQ(facts.rate, c.rate);
         // An mp3 frame is 1152 samples at most; allow about two of them for the codec's padding.
         EXPECT_NEAR(audioLength(target), audioLength(source), 2 * 1152.0 / c.rate);
         EXPECT_NEAR(audioLength(target), seconds, 3 * 1152.0 / c.rate);

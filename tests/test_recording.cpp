@@ -54,23 +54,6 @@ protected:
     std::unique_ptr<Console> console;
 };
 
-struct WaveFacts {
-    bool readable = false;
-    int format = 0;
-    int channels = 0;
-    int rate = 0;
-    sf_count_t frames = 0;
-};
-
-WaveFacts waveFacts(const QString& path)
-{
-    SF_INFO info{};
-    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
-    if (!f)
-        return {};
-    sf_close(f);
-    return {true, info.format, info.channels, info.samplerate, info.frames};
-}
 
 } // namespace
 
@@ -115,7 +98,7 @@ TEST_F(RecordingTest, TwoPressesSaveAMonoEightKiloHertzSixteenBitWave)
         EXPECT_EQ(dialog.filter, QStringLiteral("*.wav|*.wav"));
         EXPECT_EQ(dialog.defaultExt, QStringLiteral(".wav"));
 
-        const WaveFacts facts = waveFacts(file(QString::fromUtf8(c.written)));
+        const AudioFacts facts = audioFacts(file(QString::fromUtf8(c.written)));
         ASSERT_TRUE(facts.readable);
         EXPECT_EQ(facts.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
         EXPECT_EQ(facts.channels, 1);
@@ -137,7 +120,7 @@ TEST_F(RecordingTest, ChoosingAnExistingFileReplacesIt)
     }
     recordAndStop({target});
     EXPECT_EQ(messages().last().text, kSaved);
-    const WaveFacts facts = waveFacts(target);
+    const AudioFacts facts = audioFacts(target);
     ASSERT_TRUE(facts.readable);
     EXPECT_EQ(facts.rate, 8000);
 }
@@ -196,7 +179,7 @@ TEST_F(RecordingTest, MicrophoneThatBreaksOffStillOffersWhatWasRecorded)
     EXPECT_EQ(console->presenter.dialogs[0].kind, 1);
     ASSERT_EQ(messages().size(), 1);
     EXPECT_EQ(messages()[0].text, kSaved);
-    const WaveFacts facts = waveFacts(target);
+    const AudioFacts facts = audioFacts(target);
     ASSERT_TRUE(facts.readable);
     EXPECT_EQ(facts.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     EXPECT_EQ(facts.channels, 1);
@@ -257,7 +240,7 @@ TEST_F(RecordingTest, FailedSaveAsksForAnotherPlaceUntilSavedOrCancelled)
             EXPECT_EQ(d.defaultExt, QStringLiteral(".wav"));
         }
         if (c.savedAs) {
-            EXPECT_EQ(waveFacts(file(QString::fromUtf8(c.savedAs))).rate, 8000);
+            EXPECT_EQ(audioFacts(file(QString::fromUtf8(c.savedAs))).rate, 8000);
         }
         EXPECT_EQ(appState().isRecording, 0);
         EXPECT_TRUE(showsPicture("record"));

@@ -150,6 +150,16 @@ bool writeTone(const QString& path, double seconds, int sampleRate, int channels
     return true;
 }
 
+AudioFacts audioFacts(const QString& path)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!file)
+        return {};
+    sf_close(file);
+    return {true, info.format, info.channels, info.samplerate, info.frames};
+}
+
 double audioLength(const QString& path)
 {
     SF_INFO info{};

@@ -90,5 +90,15 @@ void processEventsFor(int ms);
 // Writes a sine tone: a WAV (16-bit PCM) or an MP3, by the path's extension.
 bool writeTone(const QString& path, double seconds, int sampleRate = 44100, int channels = 1,
                double frequency = 440.0);
+// What libsndfile reads from an audio file's header.
+struct AudioFacts {
+    bool readable = false;
+    int format = 0;
+    int channels = 0;
+    int rate = 0;
+    long long frames = 0;
+};
+AudioFacts audioFacts(const QString& path);
+
 // The length in seconds of an audio file, read with libsndfile; -1 when it cannot be read.
 double audioLength(const QString& path);
