@@ -1,5 +1,7 @@
 #pragma once
 // The benchmark program: each section registers itself and prints its own figures.
+#include <QString>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,3 +24,8 @@ struct BenchRegistrar {
 double peakResidentMB();
 // Current resident memory of this process, in MB.
 double currentResidentMB();
+
+// The median of a set of timings (-1 for none).
+double median(std::vector<double> values);
+// The sentence repeated up to exactly that many characters.
+QString repeatedTo(const QString& sentence, qsizetype length);

@@ -25,13 +25,7 @@ namespace {
 // A text of about that many characters, made of ordinary announcement sentences.
 QString textOf(qsizetype characters)
 {
-    const QString sentence = QStringLiteral("欢迎光临本店，今天全场商品八折优惠。");
-    QString text;
-    text.reserve(characters);
-    while (text.size() < characters)
-        text += sentence;
-    text.truncate(characters);
-    return text;
+    return repeatedTo(QStringLiteral("欢迎光临本店，今天全场商品八折优惠。"), characters);
 }
 
 // A started console speaking into a measuring sink, with the first voice chosen.
@@ -70,12 +64,6 @@ struct SpeakingConsole {
         return ms;
     }
 };
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? -1 : values[values.size() / 2];
-}
 
 void resetPeakResident()
 {

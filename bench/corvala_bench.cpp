@@ -5,6 +5,7 @@
 
 #include <gst/gst.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -24,6 +25,22 @@ static double statusMB(const char* key)
             return std::stod(line.substr(std::string(key).size())) / 1024.0;
     }
     return 0;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
+}
+
+QString repeatedTo(const QString& sentence, qsizetype length)
+{
+    QString text;
+    text.reserve(length);
+    while (text.size() < length)
+        text += sentence;
+    text.truncate(length);
+    return text;
 }
 
 double peakResidentMB() { return statusMB("VmHWM:"); }

@@ -53,22 +53,6 @@ struct FirstSound {
     }
 };
 
-QString repeatedTo(const QString& sentence, qsizetype length)
-{
-    QString text;
-    text.reserve(length);
-    while (text.size() < length)
-        text += sentence;
-    text.truncate(length);
-    return text;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // Milliseconds from speak() to the first sound at the sink, median of a few runs.
 double msToFirstSound(SpeechEngine& engine, FirstSound& probe, const QString& text, FeedbackLabel* target)
 {
