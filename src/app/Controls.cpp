@@ -1,6 +1,7 @@
 #include "app/Controls.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPixmap>
@@ -49,11 +50,20 @@ void ToolBar::addEntry(const QIcon& icon, const QString& text)
     action->setToolTip(QString());  // no hover hint
     const int index = int(entries_.size());
     entries_.append(action);
+    if (QWidget* button = widgetForAction(action))
+        button->installEventFilter(this);
     // The pressed mark is the handler's to set: undo the toggle the click itself made.
     connect(action, &QAction::triggered, this, [this, action, index](bool checked) {
         action->setChecked(!checked);
         emit entryClicked(index);
     });
+}
+
+bool ToolBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip)
+        return true;
+    return QToolBar::eventFilter(watched, event);
 }
 
 void ToolBar::addSeparatorEntry()

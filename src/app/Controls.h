@@ -52,6 +52,10 @@ public:
     // Clicks the entry as the operator would.
     void clickEntry(int index);
 
+protected:
+    // The entries show no hover hint.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     void entryClicked(int index);
 

@@ -1,7 +1,57 @@
 #include "audio/MicrophoneRecording.h"
 
+#include "app/AppState.h"
+#include "app/Controls.h"
 #include "app/MainWindow.h"
+#include "app/Pictures.h"
+#include "platform/Presenter.h"
+#include "platform/Recorder.h"
 
-MicrophoneRecording::MicrophoneRecording(MainWindow& window) : w(window) {}
+MicrophoneRecording::MicrophoneRecording(MainWindow& window) : w(window)
+{
+    QObject::connect(w.按钮_录音, &QToolButton::clicked, &w, [this] { onRecordClicked(); });
+}
 
-void MicrophoneRecording::onRecordClicked() {}
+void MicrophoneRecording::onRecordClicked()
+{
+    AppState& state = appState();
+    Presenter* presenter = w.services().presenter;
+    state.isRecording = state.isRecording == 0 ? 1 : 0;
+
+    if (state.isRecording == 1) {
+        w.录音1->setRecordFormat(1, 8000, 16);
+        if (!w.录音1->startRecording()) {
+            // No microphone: say so and stay idle, so the next press tries to start again.
+            state.isRecording = 0;
+            w.按钮_录音->setPicture(pictureBytes(QStringLiteral("record")));
+            presenter->messageBox(&w, QStringLiteral("录音设备无法启动,无法录音!"), MessageError);
+            return;
+        }
+        w.按钮_录音->setPicture(pictureBytes(QStringLiteral("recording")));
+        return;
+    }
+
+    w.录音1->stopRecording();
+    if (!w.录音1->hasRecording()) {
+        // The capture broke off and nothing usable was recorded; no save can succeed.
+        presenter->messageBox(&w, QStringLiteral("录音失败,没有可保存的录音!"), MessageError);
+        w.按钮_录音->setPicture(pictureBytes(QStringLiteral("record")));
+        return;
+    }
+    FileDialog& dialog = *w.通用对话框1;
+    for (;;) {
+        dialog.filter = QStringLiteral("*.wav|*.wav");
+        dialog.defaultExt = QStringLiteral(".wav");
+        dialog.kind = 1;
+        dialog.show();
+        if (dialog.fileName.isEmpty())
+            break;
+        if (w.录音1->saveRecording(dialog.fileName, true)) {
+            presenter->messageBox(&w, QStringLiteral("录音文本已导出!"), MessageInfo);
+            break;
+        }
+        // The recording is still held: let the operator choose another place.
+        presenter->messageBox(&w, QStringLiteral("录音文件保存失败,请重新选择保存位置!"), MessageError);
+    }
+    w.按钮_录音->setPicture(pictureBytes(QStringLiteral("record")));
+}

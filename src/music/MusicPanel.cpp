@@ -1,13 +1,248 @@
 #include "music/MusicPanel.h"
 
+#include "app/AppState.h"
+#include "app/Controls.h"
 #include "app/MainWindow.h"
+#include "app/MediaController.h"
+#include "music/MusicFiles.h"
+#include "platform/DataStore.h"
+#include "platform/MediaPlayer.h"
+#include "platform/Presenter.h"
+#include "platform/SpeechEngine.h"
 
-MusicPanel::MusicPanel(MainWindow& window) : w(window) {}
+#include <QFileInfo>
 
-void MusicPanel::onListDoubleClicked() {}
-void MusicPanel::onPanelStateChange(int) {}
-void MusicPanel::onAddClicked() {}
-void MusicPanel::onDeleteClicked() {}
-void MusicPanel::onClearClicked() {}
-void MusicPanel::moveTrack(int) {}
-QString MusicPanel::durationText(double) { return QString(); }
+#include <cmath>
+
+namespace {
+const QString kTable = QStringLiteral("背景音乐");
+const QString kNoSelection = QStringLiteral("请选择背景音乐后再使用本功能!");
+const QString kConfirmDelete = QStringLiteral("删除后将不能被恢复,请确认是否继续删除!");
+const QString kConfirmClear = QStringLiteral("将清空列表,请确认是否继续操作,删除后将不能被恢复!");
+const QString kUnreadable = QStringLiteral("操作错误，音乐文件无法读取，添加失败！");
+const QString kNotStored = QStringLiteral("操作错误，音乐无法存入数据库，添加失败！");
+
+// A list row stands for the stored rows with its name and extension; an absent stored text
+// equals an empty one.
+const QString kSameTrack = QStringLiteral("IFNULL(音乐名称, '') = ? AND IFNULL(文件后缀, '') = ?");
+
+QString twoDigits(qint64 value)
+{
+    return value < 10 ? QStringLiteral("0") + QString::number(value) : QString::number(value);
+}
+}
+
+MusicPanel::MusicPanel(MainWindow& window) : w(window)
+{
+    QObject::connect(w.超级列表框1, &ListView::rowDoubleClicked, w.超级列表框1,
+                     [this] { onListDoubleClicked(); });
+    QObject::connect(w.播放器1, &MediaPlayer::playStateChange, w.播放器1,
+                     [this](int state) { onPanelStateChange(state); });
+    QObject::connect(w.按钮_添加音乐, &QAbstractButton::clicked, w.按钮_添加音乐,
+                     [this] { onAddClicked(); });
+    QObject::connect(w.按钮_删除音乐, &QAbstractButton::clicked, w.按钮_删除音乐,
+                     [this] { onDeleteClicked(); });
+    QObject::connect(w.按钮_清空列表, &QAbstractButton::clicked, w.按钮_清空列表,
+                     [this] { onClearClicked(); });
+    QObject::connect(w.按钮_上移, &QAbstractButton::clicked, w.按钮_上移, [this] { moveTrack(1); });
+    QObject::connect(w.按钮_下移, &QAbstractButton::clicked, w.按钮_下移, [this] { moveTrack(2); });
+}
+
+void MusicPanel::onListDoubleClicked()
+{
+    const int row = w.超级列表框1->selectedRow();
+    if (row == -1)
+        return;
+    appState().mediaController->playFrom(row, 1);
+}
+
+void MusicPanel::onPanelStateChange(int state)
+{
+    if (state != PlayStatePlaying)
+        return;
+    // The panel and a broadcast never sound together. The broadcast's own flags and disabled
+    // controls stay as they are until its stop button or its end-of-speaking report resets them.
+    appState().speechEngine->stopSpeaking();
+    w.播放器2->controls().stop();
+    const QString playing = w.播放器1->currentMedia().name();
+    ListView* list = w.超级列表框1;
+    const int n = list->rowCount();
+    for (int r = 0; r < n; ++r) {
+        if (list->cellText(r, 2) == playing) {
+            list->setSelectedRow(r);
+            list->setFocus();
+            break;
+        }
+    }
+}
+
+QString MusicPanel::durationText(double seconds)
+{
+    const qint64 s = std::isfinite(seconds) && seconds > 0 ? std::llround(seconds) : 0;
+    if (s > 60) {
+        const qint64 m = s / 60;
+        const qint64 r = s - 60 * m;
+        return twoDigits(m) + QStringLiteral("：") + twoDigits(r);
+    }
+    return QStringLiteral("00：") + QString::number(s);
+}
+
+void MusicPanel::onAddClicked()
+{
+    FileDialog& dialog = *w.通用对话框1;
+    dialog.kind = 0;
+    dialog.filter = QStringLiteral("*.mp3;*.wav|*.mp3;*.wav");
+    dialog.show();
+    const QString path = dialog.fileName;
+    if (path.isEmpty())
+        return;
+
+    Presenter* presenter = w.services().presenter;
+    const QFileInfo chosen(path);
+    if (!chosen.isFile() || !chosen.isReadable()) {
+        presenter->messageBox(&w, kUnreadable, MessageError);
+        return;
+    }
+
+    const TrackName track = trackNameOf(path);
+    const MediaItem item = w.播放器1->newMedia(path);
+    bool isNumber = false;
+    double length = item.getItemInfo(QStringLiteral("Duration")).toDouble(&isNumber);
+    if (!isNumber)
+        length = 0;
+    const QString duration = durationText(std::round(length));
+
+    // The track is stored first, as one transaction: the new id is read inside it, so the row
+    // lands last in the library's order, and the file's bytes are streamed into the record.
+    Recordset& rs = *w.记录集1;
+    bool unreadable = false;
+    const bool stored = w.数据库连接1->inTransaction([&] {
+        if (!rs.openRecordset(QStringLiteral("SELECT MAX(id) AS ID FROM 背景音乐"), Recordset::Query))
+            return false;
+        const qint64 newId = rs.readIntField(QStringLiteral("ID")) + 1;
+        rs.closeRecordset();
+        if (!rs.openRecordset(kTable, Recordset::Table))
+            return false;
+        rs.addRecord();
+        if (!rs.writeBytesFieldFromFile(kTable, path)) {
+            unreadable = true;
+            rs.closeRecordset();
+            return false;
+        }
+        rs.writeTextField(QStringLiteral("音乐名称"), track.name);
+        rs.writeTextField(QStringLiteral("文件后缀"), track.extension);
+        rs.writeTextField(QStringLiteral("音轨长度"), duration);
+        rs.writeIntField(QStringLiteral("id"), newId);
+        const bool saved = rs.saveRecord();
+        rs.closeRecordset();
+        return saved;
+    });
+    rs.closeRecordset();
+    if (!stored) {
+        presenter->messageBox(&w, unreadable ? kUnreadable : kNotStored, MessageError);
+        return;
+    }
+
+    // Only a stored track is shown. It plays from the chosen file until the next reload of the
+    // library copies it into the music folder and the accompaniment list.
+    Playlist playlist = w.播放器1->currentPlaylist();
+    playlist.appendItem(item);
+    ListView* list = w.超级列表框1;
+    list->appendRow();
+    const int row = list->rowCount() - 1;
+    list->setCellText(row, 1, QString::number(list->rowCount()));
+    list->setCellText(row, 2, track.name);
+    list->setCellText(row, 3, duration);
+    list->setCellText(row, 4, track.extension);
+    w.播放器1->setCurrentPlaylist(playlist);
+}
+
+void MusicPanel::onDeleteClicked()
+{
+    Presenter* presenter = w.services().presenter;
+    ListView* list = w.超级列表框1;
+    const int row = list->selectedRow();
+    if (row == -1) {
+        presenter->messageBox(&w, kNoSelection, MessageError);
+        return;
+    }
+    if (presenter->messageBox(&w, kConfirmDelete, MessageQuestion) != MessageOk)
+        return;
+    const QString name = list->cellText(row, 2);
+    const QString extension = list->cellText(row, 4);
+    w.数据库连接1->executeStatement(QStringLiteral("DELETE FROM 背景音乐 WHERE ") + kSameTrack,
+                                   {name, extension});
+    list->deleteRow(row);
+    appState().mediaController->loadMusicLibrary();
+}
+
+void MusicPanel::onClearClicked()
+{
+    Presenter* presenter = w.services().presenter;
+    if (presenter->messageBox(&w, kConfirmClear, MessageQuestion) != MessageOk)
+        return;
+    ListView* list = w.超级列表框1;
+    const int rows = list->rowCount();
+    for (int i = 0; i < rows; ++i)
+        list->deleteRow(list->rowCount() - 1);
+    w.数据库连接1->executeStatement(QStringLiteral("DELETE FROM 背景音乐"));
+    appState().mediaController->loadMusicLibrary();
+}
+
+std::optional<qint64> MusicPanel::storedId(int row) const
+{
+    Recordset& rs = *w.记录集1;
+    rs.openRecordset(QStringLiteral("SELECT id FROM 背景音乐 WHERE ") + kSameTrack
+                         + QStringLiteral(" ORDER BY id"),
+                     Recordset::Query, {w.超级列表框1->cellText(row, 2), w.超级列表框1->cellText(row, 4)});
+    std::optional<qint64> id;
+    if (rs.recordCount() > 0)
+        id = rs.readIntField(QStringLiteral("id"));
+    rs.closeRecordset();
+    return id;
+}
+
+void MusicPanel::moveTrack(int direction)
+{
+    ListView* list = w.超级列表框1;
+    const int selected = list->selectedRow();
+    if (selected == -1)
+        return;
+    const int bound = direction == 1 ? 0 : list->rowCount() - 1;
+    if (selected == bound)
+        return;
+    const int neighbour = direction == 1 ? selected - 1 : selected + 1;
+    const QString name = list->cellText(selected, 2);
+    const QString extension = list->cellText(selected, 4);
+    const QString otherName = list->cellText(neighbour, 2);
+    const QString otherExtension = list->cellText(neighbour, 4);
+
+    // Both ids are read from stored rows before either is written, and the two updates are one
+    // transaction. When either track has no stored row, nothing is written.
+    Connection& db = *w.数据库连接1;
+    const bool moved = db.inTransaction([&] {
+        const std::optional<qint64> selectedId = storedId(selected);
+        const std::optional<qint64> neighbourId = storedId(neighbour);
+        if (!selectedId || !neighbourId)
+            return false;
+        const QString update = QStringLiteral("UPDATE 背景音乐 SET id = ? WHERE ") + kSameTrack;
+        return db.executeStatement(update, {*neighbourId, name, extension})
+            && db.executeStatement(update, {*selectedId, otherName, otherExtension});
+    });
+
+    appState().mediaController->loadMusicLibrary();
+    int target = neighbour;
+    if (!moved) {
+        // The list was out of step with the table: the reload shows what is stored, and the
+        // selection stays on the track the operator had chosen, wherever it now stands.
+        target = -1;
+        for (int r = 0; r < list->rowCount(); ++r) {
+            if (list->cellText(r, 2) == name && list->cellText(r, 4) == extension) {
+                target = r;
+                break;
+            }
+        }
+    }
+    list->setSelectedRow(target);
+    list->setFocus();
+}

@@ -3,6 +3,8 @@
 // clearing and moving tracks.
 #include <QString>
 
+#include <optional>
+
 class MainWindow;
 
 class MusicPanel {
@@ -20,5 +22,9 @@ public:
     static QString durationText(double seconds);
 
 private:
+    // The stored id of the track a list row stands for (its first stored row by name and
+    // extension); nothing when the table holds no such row.
+    std::optional<qint64> storedId(int row) const;
+
     MainWindow& w;
 };

@@ -30,6 +30,8 @@ public:
 
 private:
     sqlite3* db_ = nullptr;
+    int transactionDepth_ = 0;     // inTransaction calls under way
+    bool transactionFailed_ = false; // a statement failed inside the current transaction
 };
 
 class Recordset {

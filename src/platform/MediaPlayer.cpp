@@ -1,33 +1,574 @@
 #include "platform/MediaPlayer.h"
 
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <gst/audio/streamvolume.h>
+#include <gst/gst.h>
+#include <gst/pbutils/pbutils.h>
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+// playbin's "flags": audio only, with its own volume element.
+constexpr int kPlayFlagAudio = 1 << 1;
+constexpr int kPlayFlagSoftVolume = 1 << 4;
+
+// How long reading a file's length may take before it counts as unreadable.
+constexpr GstClockTime kDiscoverTimeout = 5 * GST_SECOND;
+
+// How often the position slider follows the playing medium.
+constexpr int kPositionIntervalMs = 200;
+
+void ensureGstreamer()
+{
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
+}
+
+QByteArray fileUri(const QString& path)
+{
+    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
+}
+
+// The length of an audio file in nanoseconds; 0 when it cannot be read or holds no audio.
+GstClockTime fileDuration(const QString& path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return 0;
+    ensureGstreamer();
+    GError* error = nullptr;
+    GstDiscoverer* discoverer = gst_discoverer_new(kDiscoverTimeout, &error);
+    if (!discoverer) {
+        g_clear_error(&error);
+        return 0;
+    }
+    GstClockTime duration = 0;
+    GstDiscovererInfo* info = gst_discoverer_discover_uri(discoverer, fileUri(path).constData(), &error);
+    if (info) {
+        if (gst_discoverer_info_get_result(info) == GST_DISCOVERER_OK) {
+            GList* audio = gst_discoverer_info_get_audio_streams(info);
+            const GstClockTime d = gst_discoverer_info_get_duration(info);
+            if (audio && GST_CLOCK_TIME_IS_VALID(d))
+                duration = d;
+            gst_discoverer_stream_info_list_free(audio);
+        }
+        g_object_unref(info);
+    }
+    g_clear_error(&error);
+    g_object_unref(discoverer);
+    return duration;
+}
+
+} // namespace
 
 QString MediaItem::name() const { return QFileInfo(path_).completeBaseName(); }
-QString MediaItem::getItemInfo(const QString&) const { return QStringLiteral("0"); }
+
+QString MediaItem::getItemInfo(const QString& attribute) const
+{
+    if (attribute.compare(QLatin1String("Duration"), Qt::CaseInsensitive) != 0)
+        return QString();
+    const GstClockTime ns = fileDuration(path_);
+    if (ns == 0)
+        return QStringLiteral("0");
+    return QString::number(double(ns) / double(GST_SECOND), 'f', 3);
+}
+
 void PlayerControls::play() { player_->play(); }
 void PlayerControls::stop() { player_->stop(); }
 void PlayerControls::pause() { player_->pause(); }
 void PlayerControls::next() { player_->next(); }
 void PlayerControls::previous() { player_->previous(); }
+double PlayerControls::currentPosition() const { return player_->currentPosition(); }
+void PlayerControls::setCurrentPosition(double seconds) { player_->setCurrentPosition(seconds); }
 void PlayerSettings::setVolume(int v) { player_->setVolume(v); }
 int PlayerSettings::volume() const { return player_->volume(); }
 void PlayerSettings::setAutoStart(bool on) { player_->setAutoStart(on); }
 bool PlayerSettings::autoStart() const { return player_->autoStart(); }
 
-struct MediaPlayer::Impl { Playlist list; int volume = 50; bool autoStart = false; };
-MediaPlayer::MediaPlayer(ElementFactory, QWidget* parent) : QWidget(parent), d(new Impl) {}
-MediaPlayer::~MediaPlayer() = default;
-void MediaPlayer::setURL(const QString& path) { d->list.clear(); d->list.appendItem(MediaItem(path)); }
-MediaItem MediaPlayer::currentMedia() const { return d->list.item(0); }
+// What the player is heading for with its current medium. GStreamer changes state in the
+// background; the reported play state follows once the pipeline gets there.
+enum class Target {
+    Stopped,  // pipeline torn down (also after an ended or failed medium)
+    Ready,    // medium opened and held at its start, not playing
+    Playing,
+    Paused,
+};
+
+struct MediaPlayer::Impl {
+    MediaPlayer* q = nullptr;
+    GstElement* playbin = nullptr;
+    GstBus* bus = nullptr;
+    // Receives the wake-ups that the bus posts from GStreamer's threads; its queued calls die with it.
+    QObject busWaker;
+    std::atomic<bool> wakePending{false};
+
+    Playlist list;
+    int current = -1;  // index into list of the item the player is on
+    Target target = Target::Stopped;
+    int state = PlayStateUndefined;
+    int volume = 50;
+    bool autoStart = false;
+
+    // Changes with every medium opened or torn down: a failure belongs to the medium of its id.
+    quint64 openId = 0;
+    quint64 failedOpenId = 0;
+    // Changes with every command; tells an event handler's caller whether the handler took over.
+    quint64 epoch = 0;
+    // Whether the current medium has shown any playing time (an end without it is a failure).
+    bool progressed = false;
+
+    QToolButton* playButton = nullptr;
+    QToolButton* pauseButton = nullptr;
+    QToolButton* stopButton = nullptr;
+    QToolButton* previousButton = nullptr;
+    QToolButton* nextButton = nullptr;
+    QSlider* position = nullptr;
+    QSlider* volumeSlider = nullptr;
+    QTimer positionTimer;
+
+    static GstBusSyncReply onBusMessage(GstBus*, GstMessage*, gpointer data)
+    {
+        auto* self = static_cast<Impl*>(data);
+        if (!self->wakePending.exchange(true))
+            QMetaObject::invokeMethod(&self->busWaker, [self] { self->drainBus(); }, Qt::QueuedConnection);
+        return GST_BUS_PASS;
+    }
+
+    void setState(int s)
+    {
+        if (state == s)
+            return;
+        state = s;
+        refreshControls();
+        emit q->playStateChange(s);
+    }
+
+    void applyVolume()
+    {
+        if (playbin)
+            gst_stream_volume_set_volume(GST_STREAM_VOLUME(playbin), GST_STREAM_VOLUME_FORMAT_CUBIC,
+                                         volume / 100.0);
+    }
+
+    void teardown()
+    {
+        ++openId;
+        gst_element_set_state(playbin, GST_STATE_NULL);
+        target = Target::Stopped;
+        progressed = false;
+        if (position) {
+            QSignalBlocker block(position);
+            position->setRange(0, 0);
+        }
+        refreshControls();
+    }
+
+    // Opens the item at that index, playing it at once or holding it at its start.
+    void open(int index, bool play)
+    {
+        teardown();
+        current = index;
+        target = play ? Target::Playing : Target::Ready;
+        const quint64 id = openId;
+        g_object_set(playbin, "uri", fileUri(list.item(index).path()).constData(), nullptr);
+        const GstStateChangeReturn r = gst_element_set_state(playbin, play ? GST_STATE_PLAYING : GST_STATE_PAUSED);
+        refreshControls();
+        if (r == GST_STATE_CHANGE_FAILURE) {
+            // The bus normally carries the error too; this makes sure the failure is handled once.
+            QMetaObject::invokeMethod(&busWaker, [this, id] { fail(id); }, Qt::QueuedConnection);
+        }
+        setState(PlayStateTransitioning);
+    }
+
+    // The current medium could not be opened or played: go on with the next item when playing was
+    // wanted, else stop. Never reports an end of media, so nobody restarts a broken file forever.
+    void fail(quint64 id)
+    {
+        if (id != openId || failedOpenId == id || target == Target::Stopped)
+            return;
+        failedOpenId = id;
+        const bool wanted = target == Target::Playing;
+        teardown();
+        if (wanted && current + 1 < list.count()) {
+            open(current + 1, true);
+            return;
+        }
+        if (wanted)
+            current = list.count() > 0 ? 0 : -1;
+        setState(PlayStateStopped);
+    }
+
+    void ended()
+    {
+        updatePosition();
+        gint64 dur = 0;
+        if (gst_element_query_duration(playbin, GST_FORMAT_TIME, &dur) && dur > 0)
+            progressed = true;
+        if (!progressed) {
+            // Reached its end without any playing time: nothing playable in it.
+            fail(openId);
+            return;
+        }
+        teardown();
+        const quint64 before = ++epoch;
+        setState(PlayStateMediaEnded);
+        if (epoch != before)
+            return;  // a handler of the end already chose what comes next
+        if (current + 1 < list.count()) {
+            open(current + 1, true);
+            return;
+        }
+        // The list plays once through; a later play starts it again from its first item.
+        current = 0;
+        setState(PlayStateStopped);
+    }
+
+    void drainBus()
+    {
+        wakePending = false;
+        while (GstMessage* msg = gst_bus_pop(bus)) {
+            handle(msg);
+            gst_message_unref(msg);
+        }
+    }
+
+    void handle(GstMessage* msg)
+    {
+        switch (GST_MESSAGE_TYPE(msg)) {
+        case GST_MESSAGE_STATE_CHANGED: {
+            if (GST_MESSAGE_SRC(msg) != GST_OBJECT(playbin))
+                return;
+            GstState oldState, newState, pending;
+            gst_message_parse_state_changed(msg, &oldState, &newState, &pending);
+            if (oldState == GST_STATE_READY && newState == GST_STATE_PAUSED) {
+                // Opened: a medium that says it holds no time at all has nothing to play.
+                gint64 dur = -1;
+                if (gst_element_query_duration(playbin, GST_FORMAT_TIME, &dur) && dur == 0) {
+                    fail(openId);
+                    return;
+                }
+            }
+            if (newState == GST_STATE_PLAYING && target == Target::Playing) {
+                setState(PlayStatePlaying);
+            } else if (newState == GST_STATE_PAUSED && pending == GST_STATE_VOID_PENDING
+                       && target == Target::Ready) {
+                updatePosition();
+                setState(PlayStateReady);
+            }
+            return;
+        }
+        case GST_MESSAGE_EOS:
+            if (target == Target::Playing || target == Target::Paused)
+                ended();
+            return;
+        case GST_MESSAGE_ERROR:
+            fail(openId);
+            return;
+        case GST_MESSAGE_DURATION_CHANGED:
+            updatePosition();
+            return;
+        default:
+            return;
+        }
+    }
+
+    // Follows the medium with the position slider, and notes whether it has begun to play.
+    void updatePosition()
+    {
+        if (target == Target::Stopped)
+            return;
+        gint64 pos = 0, dur = 0;
+        const bool havePos = gst_element_query_position(playbin, GST_FORMAT_TIME, &pos) && pos > 0;
+        if (havePos)
+            progressed = true;
+        if (!position || position->isSliderDown())
+            return;
+        QSignalBlocker block(position);
+        if (gst_element_query_duration(playbin, GST_FORMAT_TIME, &dur) && dur > 0)
+            position->setRange(0, int(dur / GST_MSECOND));
+        if (havePos)
+            position->setValue(int(pos / GST_MSECOND));
+    }
+
+    // Buttons that can act now are enabled; the position slider is followed while playing.
+    void refreshControls()
+    {
+        if (target == Target::Playing) {
+            if (!positionTimer.isActive())
+                positionTimer.start();
+        } else {
+            positionTimer.stop();
+        }
+        if (!playButton)
+            return;
+        const bool hasItem = current >= 0 && current < list.count();
+        playButton->setEnabled(hasItem && target != Target::Playing);
+        pauseButton->setEnabled(target == Target::Playing);
+        stopButton->setEnabled(target != Target::Stopped);
+        previousButton->setEnabled(hasItem && current > 0);
+        nextButton->setEnabled(hasItem && current + 1 < list.count());
+    }
+
+    void buildControlBar();
+};
+
+void MediaPlayer::Impl::buildControlBar()
+{
+    // The bar's own buttons carry no tips: the console's tips are the ones it attaches itself.
+    auto button = [this](const char* name, QStyle::StandardPixmap icon) {
+        auto* b = new QToolButton(q);
+        b->setObjectName(QLatin1String(name));
+        b->setIcon(q->style()->standardIcon(icon));
+        b->setAutoRaise(true);
+        b->setFixedSize(26, 24);
+        b->setIconSize(QSize(16, 16));
+        return b;
+    };
+    playButton = button("play", QStyle::SP_MediaPlay);
+    pauseButton = button("pause", QStyle::SP_MediaPause);
+    stopButton = button("stop", QStyle::SP_MediaStop);
+    previousButton = button("previous", QStyle::SP_MediaSkipBackward);
+    nextButton = button("next", QStyle::SP_MediaSkipForward);
+
+    position = new QSlider(Qt::Horizontal, q);
+    position->setObjectName(QStringLiteral("position"));
+    position->setRange(0, 0);
+    position->setFixedHeight(20);
+
+    volumeSlider = new QSlider(Qt::Horizontal, q);
+    volumeSlider->setObjectName(QStringLiteral("volume"));
+    volumeSlider->setRange(0, 100);
+    volumeSlider->setValue(volume);
+    volumeSlider->setMinimumWidth(40);
+    volumeSlider->setFixedHeight(20);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(1);
+    for (QToolButton* b : {playButton, pauseButton, stopButton, previousButton, nextButton})
+        buttons->addWidget(b);
+    buttons->addSpacing(6);
+    buttons->addWidget(volumeSlider, 1);
+
+    auto* bar = new QVBoxLayout(q);
+    bar->setContentsMargins(3, 3, 3, 3);
+    bar->setSpacing(2);
+    bar->addWidget(position);
+    bar->addLayout(buttons);
+    bar->addStretch(1);
+
+    QObject::connect(playButton, &QToolButton::clicked, q, [this] { q->play(); });
+    QObject::connect(pauseButton, &QToolButton::clicked, q, [this] { q->pause(); });
+    QObject::connect(stopButton, &QToolButton::clicked, q, [this] { q->stop(); });
+    QObject::connect(previousButton, &QToolButton::clicked, q, [this] { q->previous(); });
+    QObject::connect(nextButton, &QToolButton::clicked, q, [this] { q->next(); });
+    QObject::connect(volumeSlider, &QSlider::valueChanged, q, [this](int v) { q->setVolume(v); });
+    // Dragging seeks on release; clicks beside the handle and keys seek at once.
+    QObject::connect(position, &QSlider::sliderReleased, q,
+                     [this] { q->setCurrentPosition(position->value() / 1000.0); });
+    QObject::connect(position, &QSlider::actionTriggered, q, [this](int action) {
+        if (action != QAbstractSlider::SliderMove && action != QAbstractSlider::SliderNoAction)
+            q->setCurrentPosition(position->sliderPosition() / 1000.0);
+    });
+    refreshControls();
+}
+
+MediaPlayer::MediaPlayer(ElementFactory sinkFactory, QWidget* parent) : QWidget(parent), d(new Impl)
+{
+    ensureGstreamer();
+    d->q = this;
+    d->playbin = gst_element_factory_make("playbin", nullptr);
+    if (d->playbin) {
+        gst_object_ref_sink(d->playbin);
+        GstElement* sink = sinkFactory ? sinkFactory() : nullptr;
+        if (!sink)
+            sink = gst_element_factory_make("autoaudiosink", nullptr);
+        GstElement* videoSink = gst_element_factory_make("fakesink", nullptr);
+        g_object_set(d->playbin, "flags", kPlayFlagAudio | kPlayFlagSoftVolume, nullptr);
+        if (sink)
+            g_object_set(d->playbin, "audio-sink", sink, nullptr);
+        if (videoSink)
+            g_object_set(d->playbin, "video-sink", videoSink, nullptr);
+        d->bus = gst_element_get_bus(d->playbin);
+        gst_bus_set_sync_handler(d->bus, &Impl::onBusMessage, d.get(), nullptr);
+        d->applyVolume();
+    }
+    d->positionTimer.setInterval(kPositionIntervalMs);
+    connect(&d->positionTimer, &QTimer::timeout, this, [this] { d->updatePosition(); });
+    d->buildControlBar();
+}
+
+MediaPlayer::~MediaPlayer()
+{
+    d->positionTimer.stop();
+    if (d->playbin) {
+        // Once the pipeline is torn down no GStreamer thread posts to the bus any more.
+        gst_element_set_state(d->playbin, GST_STATE_NULL);
+        gst_bus_set_sync_handler(d->bus, nullptr, nullptr, nullptr);
+        gst_object_unref(d->bus);
+        gst_object_unref(d->playbin);
+    }
+}
+
+void MediaPlayer::setURL(const QString& path)
+{
+    Playlist one;
+    one.appendItem(MediaItem(path));
+    ++d->epoch;
+    d->list = one;
+    if (!d->playbin)
+        return;
+    d->open(0, d->autoStart);
+}
+
+MediaItem MediaPlayer::currentMedia() const { return d->list.item(d->current); }
+
 Playlist MediaPlayer::currentPlaylist() const { return d->list; }
-void MediaPlayer::setCurrentPlaylist(const Playlist& p) { d->list = p; }
-int MediaPlayer::playState() const { return PlayStateUndefined; }
-void MediaPlayer::play() {}
-void MediaPlayer::stop() {}
-void MediaPlayer::pause() {}
-void MediaPlayer::next() {}
-void MediaPlayer::previous() {}
-void MediaPlayer::setVolume(int v) { d->volume = v; }
+
+void MediaPlayer::setCurrentPlaylist(const Playlist& playlist)
+{
+    ++d->epoch;
+    const int at = d->current;
+    const bool onMedium = d->target != Target::Stopped;
+    const bool sameItem = at >= 0 && at < playlist.count() && at < d->list.count()
+        && playlist.item(at) == d->list.item(at);
+    d->list = playlist;
+    if (!d->playbin)
+        return;
+    if (onMedium && sameItem) {
+        // The medium it is on stays where it is in the new list: let it go on undisturbed.
+        d->refreshControls();
+        return;
+    }
+    if (playlist.count() == 0) {
+        d->teardown();
+        d->current = -1;
+        if (d->state != PlayStateUndefined)
+            d->setState(PlayStateStopped);
+        d->refreshControls();
+        return;
+    }
+    d->open(0, d->autoStart);
+}
+
+int MediaPlayer::playState() const { return d->state; }
+
+// Each command that acts moves the epoch on, so that the end-of-media handling knows a handler of
+// that report has taken over; a command that does nothing leaves it.
+void MediaPlayer::play()
+{
+    if (!d->playbin || d->list.count() == 0 || d->target == Target::Playing)
+        return;
+    ++d->epoch;
+    switch (d->target) {
+    case Target::Playing:
+        return;
+    case Target::Ready:
+    case Target::Paused:
+        d->target = Target::Playing;
+        d->refreshControls();
+        if (gst_element_set_state(d->playbin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+            d->fail(d->openId);
+        return;
+    case Target::Stopped:
+        d->open(std::clamp(d->current, 0, d->list.count() - 1), true);
+        return;
+    }
+}
+
+void MediaPlayer::stop()
+{
+    if (!d->playbin)
+        return;
+    if (d->target == Target::Stopped) {
+        // Stopped at the end of a medium: stay there rather than go on with the list.
+        if (d->state == PlayStateMediaEnded) {
+            ++d->epoch;
+            d->setState(PlayStateStopped);
+        }
+        return;
+    }
+    ++d->epoch;
+    d->teardown();
+    d->setState(PlayStateStopped);
+}
+
+void MediaPlayer::pause()
+{
+    if (!d->playbin || d->target != Target::Playing)
+        return;
+    ++d->epoch;
+    d->target = Target::Paused;
+    d->updatePosition();
+    gst_element_set_state(d->playbin, GST_STATE_PAUSED);
+    d->setState(PlayStatePaused);
+}
+
+void MediaPlayer::next()
+{
+    if (!d->playbin || d->current + 1 >= d->list.count())
+        return;
+    ++d->epoch;
+    if (d->target == Target::Stopped) {
+        ++d->current;
+        d->refreshControls();
+        return;
+    }
+    d->open(d->current + 1, d->target == Target::Playing);
+}
+
+void MediaPlayer::previous()
+{
+    if (!d->playbin || d->current <= 0)
+        return;
+    ++d->epoch;
+    if (d->target == Target::Stopped) {
+        --d->current;
+        d->refreshControls();
+        return;
+    }
+    d->open(d->current - 1, d->target == Target::Playing);
+}
+
+double MediaPlayer::currentPosition() const
+{
+    gint64 pos = 0;
+    if (!d->playbin || d->target == Target::Stopped
+        || !gst_element_query_position(d->playbin, GST_FORMAT_TIME, &pos) || pos < 0)
+        return 0.0;
+    return double(pos) / double(GST_SECOND);
+}
+
+void MediaPlayer::setCurrentPosition(double seconds)
+{
+    if (!d->playbin || d->target == Target::Stopped)
+        return;
+    const gint64 pos = gint64(std::max(0.0, seconds) * double(GST_SECOND));
+    gst_element_seek_simple(d->playbin, GST_FORMAT_TIME,
+                            GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), pos);
+}
+
+void MediaPlayer::setVolume(int volume)
+{
+    d->volume = std::clamp(volume, 0, 100);
+    d->applyVolume();
+    if (d->volumeSlider && d->volumeSlider->value() != d->volume) {
+        QSignalBlocker block(d->volumeSlider);
+        d->volumeSlider->setValue(d->volume);
+    }
+}
+
 int MediaPlayer::volume() const { return d->volume; }
 void MediaPlayer::setAutoStart(bool on) { d->autoStart = on; }
 bool MediaPlayer::autoStart() const { return d->autoStart; }

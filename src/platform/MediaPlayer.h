@@ -61,6 +61,9 @@ public:
     void pause();
     void next();
     void previous();
+    // Where the medium is, in seconds from its start (0 when none is open); a seek when set.
+    double currentPosition() const;
+    void setCurrentPosition(double seconds);
 
 private:
     MediaPlayer* player_;
@@ -104,6 +107,8 @@ public:
     void pause();
     void next();
     void previous();
+    double currentPosition() const;
+    void setCurrentPosition(double seconds);
     void setVolume(int volume);
     int volume() const;
     void setAutoStart(bool on);

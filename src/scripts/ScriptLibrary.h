@@ -5,8 +5,11 @@ class MainWindow;
 
 class ScriptLibrary {
 public:
+    // Connects the handlers to the main window's title list, grid and buttons.
     explicit ScriptLibrary(MainWindow& window);
 
+    // Rebuilds the grid (below its header row) and the title list from the table; afterwards no
+    // title is chosen.
     void reloadScriptList();
     void onTitleChosen(int index);
     void onDeleteClicked();
@@ -15,5 +18,8 @@ public:
     void onGridDoubleClicked();
 
 private:
+    // Opens the edit window modal in the mode already set, and returns when it is gone.
+    void openEditWindow();
+
     MainWindow& w;
 };

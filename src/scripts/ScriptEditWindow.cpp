@@ -1,0 +1,135 @@
+#include "scripts/ScriptEditWindow.h"
+
+#include "app/AppState.h"
+#include "app/Controls.h"
+#include "app/MainWindow.h"
+#include "platform/DataStore.h"
+#include "platform/Presenter.h"
+#include "scripts/ScriptLibrary.h"
+
+#include <QComboBox>
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextDocument>
+
+#include <climits>
+
+namespace {
+
+QFont yaheiFont(int pointSize)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC"),
+                      QStringLiteral("WenQuanYi Micro Hei")});
+    font.setPointSize(pointSize);
+    return font;
+}
+
+template <typename T>
+T* place(QWidget* parent, const char* name, int left, int top, int width, int height, int points)
+{
+    T* control = new T(parent);
+    control->setObjectName(QString::fromUtf8(name));
+    control->setGeometry(left, top, width, height);
+    control->setFont(yaheiFont(points));
+    return control;
+}
+
+// The editor's text exactly as typed: toPlainText would turn non-breaking spaces into blanks.
+QString exactText(const QPlainTextEdit* edit)
+{
+    QString text = edit->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return text;
+}
+
+} // namespace
+
+ScriptEditWindow::ScriptEditWindow(MainWindow& window, ScriptLibrary& scripts)
+    : QDialog(&window), w(window), library(scripts)
+{
+    setObjectName(QStringLiteral("ScriptEditWindow"));
+    setWindowTitle(QStringLiteral("文稿维护"));
+    setFixedSize(617, 519);
+    setModal(true);
+
+    // Created in tab order: the title, the body, the button; the labels take no focus.
+    标签1 = place<QLabel>(this, "标签1", 8, 8, 80, 24, 12);
+    标签1->setText(QStringLiteral("文稿标题："));
+    编辑框1 = place<QLineEdit>(this, "编辑框1", 96, 8, 504, 25, 12);
+    编辑框1->setMaxLength(INT_MAX);
+    标签2 = place<QLabel>(this, "标签2", 8, 40, 80, 24, 12);
+    标签2->setText(QStringLiteral("文稿正文："));
+    编辑框2 = place<QPlainTextEdit>(this, "编辑框2", 96, 40, 504, 400, 12);
+    编辑框2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    编辑框2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    编辑框2->setTabChangesFocus(true);
+    按钮_提交 = place<QPushButton>(this, "按钮_提交", 520, 448, 80, 32, 9);
+    按钮_提交->setText(QStringLiteral("提交"));
+    // Enter in the title field does not store the script: only the button does.
+    按钮_提交->setAutoDefault(false);
+    按钮_提交->setDefault(false);
+    setTabOrder(编辑框1, 编辑框2);
+    setTabOrder(编辑框2, 按钮_提交);
+
+    connect(按钮_提交, &QPushButton::clicked, this, [this] { onSubmitClicked(); });
+
+    // The created event: edit mode shows the script of the grid's cursor row; adding starts empty.
+    if (appState().editMode == QStringLiteral("修改"))
+        fillScriptEditor();
+}
+
+ScriptEditWindow::~ScriptEditWindow() = default;
+
+void ScriptEditWindow::fillScriptEditor()
+{
+    AppState& state = appState();
+    state.editRow = w.高级表格1->cursorRow();
+    const QString title = w.高级表格1->cellText(state.editRow, 1);
+    const QString body = w.高级表格1->cellText(state.editRow, 2);
+    编辑框1->setText(title);
+    编辑框2->setPlainText(body);
+    state.editOldTitle = title;
+}
+
+void ScriptEditWindow::onSubmitClicked()
+{
+    Presenter* presenter = w.services().presenter;
+    const QString title = 编辑框1->text();
+    if (title.isEmpty()) {
+        presenter->messageBox(this, QStringLiteral("文稿标题不能为空!"), MessageError);
+        return;
+    }
+    const QString body = exactText(编辑框2);
+    if (body.isEmpty()) {
+        presenter->messageBox(this, QStringLiteral("文稿正文不能为空!"), MessageError);
+        return;
+    }
+
+    const AppState& state = appState();
+    const bool editing = state.editMode == QStringLiteral("修改");
+    const bool adding = state.editMode == QStringLiteral("添加");
+    // The store's unique title refuses a duplicate; that refusal is the only check made.
+    bool stored = false;
+    if (adding) {
+        stored = w.数据库连接1->executeStatement(
+            QStringLiteral("INSERT INTO 文稿数据 (标题, 正文) VALUES (?, ?)"), {title, body});
+    } else if (editing) {
+        stored = w.数据库连接1->executeStatement(
+            QStringLiteral("UPDATE 文稿数据 SET 标题 = ?, 正文 = ? WHERE 标题 = ?"),
+            {title, body, state.editOldTitle});
+    }
+    if (!stored) {
+        presenter->messageBox(this, QStringLiteral("提交失败,疑似文稿标题重复!"), MessageError);
+        return;
+    }
+    if (editing) {
+        w.编辑框1->setPlainText(QString());
+        w.组合框3->setCurrentIndex(-1);
+    }
+    library.reloadScriptList();
+    accept();
+}

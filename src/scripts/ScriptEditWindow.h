@@ -1,0 +1,36 @@
+#pragma once
+// The script edit window: a title, a body and the button "提交", for writing a new script
+// ("添加") or changing the one on the grid's cursor row ("修改"). Built afresh at every opening and
+// shown modal over the main window.
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+class MainWindow;
+class ScriptLibrary;
+
+class ScriptEditWindow : public QDialog {
+    Q_OBJECT
+public:
+    ScriptEditWindow(MainWindow& window, ScriptLibrary& library);
+    ~ScriptEditWindow() override;
+
+    // In edit mode: the grid's cursor row into the fields, and its title kept as the key.
+    void fillScriptEditor();
+    // Stores the script, rebuilds the lists and closes the window; on an empty field or a refused
+    // store it shows the message and the window stays open.
+    void onSubmitClicked();
+
+    QLabel* 标签1 = nullptr;
+    QLineEdit* 编辑框1 = nullptr;
+    QLabel* 标签2 = nullptr;
+    QPlainTextEdit* 编辑框2 = nullptr;
+    QPushButton* 按钮_提交 = nullptr;
+
+private:
+    MainWindow& w;
+    ScriptLibrary& library;
+};

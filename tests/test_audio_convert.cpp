@@ -1,0 +1,352 @@
+// The audio conversion window: its form, browsing, converting both ways with a chosen codec, and
+// what the operator is told.
+#include "audio/AudioConvertWindow.h"
+#include "support/TestSupport.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+namespace {
+
+const QString kNoSource = QStringLiteral("未选择音频文件!");
+const QString kConverted = QStringLiteral("音频文件转换成功!");
+const QString kFailed = QStringLiteral("音频文件编码异常,转换失败!");
+
+class AudioConvertTest : public ::testing::Test {
+protected:
+    QString file(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
+
+    // Chooses a codec by its name, as the operator does in the list.
+    void chooseCodec(AudioConvertWindow& window, const QString& name)
+    {
+        const int row = window.组合框2->findText(name);
+        ASSERT_GE(row, 0) << name.toStdString();
+        window.组合框2->setCurrentIndex(row);
+    }
+
+    // Picks the mode with the keyboard, which raises the list's item-chosen event.
+    static void chooseMode(AudioConvertWindow& window, int item)
+    {
+        while (window.组合框1->currentIndex() < item)
+            QTest::keyClick(window.组合框1, Qt::Key_Down);
+        while (window.组合框1->currentIndex() > item)
+            QTest::keyClick(window.组合框1, Qt::Key_Up);
+    }
+
+    // Browses for source and converts into target (as typed in the save dialog).
+    void browseAndConvert(AudioConvertWindow& window, const QString& source, const QString& typedTarget)
+    {
+        presenter.fileAnswers << source << typedTarget;
+        QTest::mouseClick(window.按钮1, Qt::LeftButton);
+        QTest::mouseClick(window.按钮3, Qt::LeftButton);
+    }
+
+    QTemporaryDir dir;
+    ScriptedPresenter presenter;
+};
+
+} // namespace
+
+TEST_F(AudioConvertTest, FormShowsItsControlsAndTheConvertersCodecs)
+{
+    AudioConvertWindow window(&presenter);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("音频转换"));
+    EXPECT_EQ(window.minimumSize(), QSize(559, 221));
+    EXPECT_EQ(window.maximumSize(), QSize(559, 221));
+
+    const struct {
+        const char* name;
+        QRect place;
+        const char* text;
+        int pointSize;  // 0: the platform's default font
+        bool red;
+    } controls[] = {
+        {"标签3", {104, 8, 168, 24}, "mp3与wav格式互转。", 9, true},
+        {"标签1", {8, 43, 80, 24}, "转换模式：", 12, false},
+        {"组合框1", {96, 40, 192, 29}, "mp3转wav", 12, false},
+        {"标签4", {8, 80, 80, 24}, "编码列表：", 12, false},
+        {"组合框2", {96, 77, 208, 29}, nullptr, 12, false},
+        {"标签5", {312, 80, 232, 24}, "若音频转换后无法播放可尝试更改编码.", 9, true},
+        {"标签2", {8, 112, 80, 24}, "欲转音频：", 12, false},
+        {"编辑框1", {96, 112, 400, 25}, "", 12, false},
+        {"按钮1", {504, 112, 40, 24}, "...", 0, false},
+        {"按钮3", {336, 152, 160, 32}, "转换", 12, false},
+    };
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.name);
+        auto* control = window.findChild<QWidget*>(QString::fromUtf8(c.name));
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->geometry(), c.place);
+        if (c.pointSize) {
+            EXPECT_EQ(control->font().pointSize(), c.pointSize);
+            EXPECT_TRUE(control->font().families().contains(QStringLiteral("微软雅黑")));
+        } else {
+            EXPECT_EQ(control->font(), QFont());
+        }
+        EXPECT_EQ(control->font().italic(), c.red);
+        if (c.red) {
+            EXPECT_EQ(control->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        }
+        QString text;
+        if (auto* l = qobject_cast<QLabel*>(control))
+            text = l->text();
+        else if (auto* b = qobject_cast<QPushButton*>(control))
+            text = b->text();
+        else if (auto* e = qobject_cast<QLineEdit*>(control))
+            text = e->text();
+        else if (auto* box = qobject_cast<QComboBox*>(control))
+            text = box->currentText();
+        if (c.text) {
+            EXPECT_EQ(text, QString::fromUtf8(c.text));
+        }
+    }
+    EXPECT_FALSE(window.编辑框1->isEnabled());
+    EXPECT_EQ(window.组合框1->count(), 2);
+    EXPECT_EQ(window.组合框1->itemText(1), QStringLiteral("wav转mp3"));
+    EXPECT_TRUE(window.progressBar->isHidden());
+    EXPECT_EQ(window.通用对话框1->kind, 0);
+
+    // The codec list is the converter's, item data its index there, the first one chosen.
+    AudioConverter converter;
+    converter.initConverter();
+    ASSERT_GT(converter.codecCount(), 0);
+    ASSERT_EQ(window.组合框2->count(), converter.codecCount());
+    for (int i = 0; i < converter.codecCount(); ++i) {
+        EXPECT_EQ(window.组合框2->itemText(i), converter.codecName(i));
+        EXPECT_EQ(window.组合框2->itemData(i).toInt(), i);
+    }
+    EXPECT_EQ(window.组合框2->currentIndex(), 0);
+    EXPECT_GE(window.组合框2->findText(QStringLiteral("MPEG Layer III")), 0);
+    EXPECT_GE(window.组合框2->findText(QStringLiteral("Signed 16 bit PCM")), 0);
+}
+
+TEST_F(AudioConvertTest, FittingCodecConvertsEitherWayAndTellsSo)
+{
+    const struct {
+        int mode;
+        const char* source;
+        int channels;
+        const char* codec;
+        const char* typed;     // as typed in the save dialog
+        const char* expected;  // what is written
+        const char* browseFilter;
+        const char* targetFilter;
+        const char* targetExt;
+        int format;
+    } cases[] = {
+        {0, "song.mp3", 2, "Signed 16 bit PCM", "song-out", "song-out.wav", "*.mp3|*.mp3", "*.wav|*.wav", "wav",
+         SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {0, "talk.mp3", 1, "IMA ADPCM", "talk.wav", "talk.wav", "*.mp3|*.mp3", "*.wav|*.wav", "wav",
+         SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM},
+        {1, "jingle.wav", 2, "MPEG Layer III", "jingle", "jingle.mp3", "*.wav|*.wav", "*.mp3|*.mp3", "mp3",
+         SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        presenter.messages.clear();
+        presenter.dialogs.clear();
+        const QString source = file(QString::fromUtf8(c.source));
+        ASSERT_TRUE(writeTone(source, 2.0, 44100, c.channels));
+
+        AudioConvertWindow window(&presenter);
+        chooseMode(window, c.mode);
+        chooseCodec(window, QString::fromUtf8(c.codec));
+        browseAndConvert(window, source, file(QString::fromUtf8(c.typed)));
+
+        ASSERT_EQ(presenter.dialogs.size(), 2);
+        EXPECT_EQ(presenter.dialogs[0].kind, 0);
+        EXPECT_EQ(presenter.dialogs[0].filter, QString::fromUtf8(c.browseFilter));
+        EXPECT_EQ(presenter.dialogs[1].kind, 1);
+        EXPECT_EQ(presenter.dialogs[1].filter, QString::fromUtf8(c.targetFilter));
+        EXPECT_EQ(presenter.dialogs[1].defaultExt, QString::fromUtf8(c.targetExt));
+        ASSERT_EQ(presenter.messages.size(), 1);
+        EXPECT_EQ(presenter.messages[0].text, kConverted);
+        EXPECT_EQ(presenter.messages[0].flags, int(MessageInfo));
+
+        const QString target = file(QString::fromUtf8(c.expected));
+        SF_INFO info{};
+        SNDFILE* f = sf_open(QFile::encodeName(target).constData(), SFM_READ, &info);
+        ASSERT_NE(f, nullptr);
+        sf_close(f);
+        EXPECT_EQ(info.format, c.format);
+        EXPECT_EQ(info.channels, c.channels);
+        EXPECT_NEAR(audioLength(target), audioLength(source), 2 * 1152.0 / 44100);
+
+        // Nothing is reset afterwards.
+        EXPECT_EQ(window.编辑框1->text(), source);
+        EXPECT_EQ(window.组合框1->currentIndex(), c.mode);
+        EXPECT_EQ(window.组合框2->currentText(), QString::fromUtf8(c.codec));
+        EXPECT_EQ(window.音频转换1.selectedCodec(), QString::fromUtf8(c.codec));
+        EXPECT_TRUE(window.按钮3->isEnabled());
+        EXPECT_TRUE(window.progressBar->isHidden());
+    }
+}
+
+TEST_F(AudioConvertTest, CodecThatDoesNotFitFailsAndLeavesTargetsAsTheyWere)
+{
+    const QString source = file(QStringLiteral("in.wav"));
+    ASSERT_TRUE(writeTone(source, 1.0, 44100, 2));
+    const QString existing = file(QStringLiteral("kept.mp3"));
+    {
+        QFile f(existing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the operator's earlier mp3");
+    }
+    const struct {
+        const char* codec;
+        QString target;
+    } cases[] = {
+        {"Signed 16 bit PCM", file(QStringLiteral("new.mp3"))},
+        {"GSM 6.10", existing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codec);
+        presenter.messages.clear();
+        AudioConvertWindow window(&presenter);
+        chooseMode(window, 1);
+        chooseCodec(window, QString::fromUtf8(c.codec));
+        browseAndConvert(window, source, c.target);
+        ASSERT_EQ(presenter.messages.size(), 1);
+        EXPECT_EQ(presenter.messages[0].text, kFailed);
+        EXPECT_EQ(presenter.messages[0].flags, int(MessageInfo));
+        // The window stays as it was, ready for another codec.
+        EXPECT_EQ(window.编辑框1->text(), source);
+        EXPECT_TRUE(window.组合框2->isEnabled());
+    }
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("new.mp3"))));
+    QFile f(existing);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("the operator's earlier mp3"));
+}
+
+TEST_F(AudioConvertTest, ConvertNeedsASourceAndATarget)
+{
+    AudioConvertWindow window(&presenter);
+    QTest::mouseClick(window.按钮3, Qt::LeftButton);
+    ASSERT_EQ(presenter.messages.size(), 1);
+    EXPECT_EQ(presenter.messages[0].text, kNoSource);
+    EXPECT_EQ(presenter.messages[0].flags, int(MessageError));
+    EXPECT_TRUE(presenter.dialogs.isEmpty());
+
+    // A cancelled save dialog converts nothing and says nothing.
+    const QString source = file(QStringLiteral("a.mp3"));
+    ASSERT_TRUE(writeTone(source, 1.0));
+    presenter.messages.clear();
+    browseAndConvert(window, source, QString());
+    EXPECT_EQ(presenter.dialogs.size(), 2);
+    EXPECT_TRUE(presenter.messages.isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.mp3")});
+}
+
+TEST_F(AudioConvertTest, BrowsingAndModeChangesFillAndEmptyTheSource)
+{
+    AudioConvertWindow window(&presenter);
+    const QString first = file(QStringLiteral("first.mp3"));
+    presenter.fileAnswers << first << QString();
+    QTest::mouseClick(window.按钮1, Qt::LeftButton);
+    EXPECT_EQ(window.编辑框1->text(), first);
+    // The dialog keeps no name after a browse, so a cancel is seen as one.
+    EXPECT_TRUE(window.通用对话框1->fileName.isEmpty());
+
+    QTest::mouseClick(window.按钮1, Qt::LeftButton);  // cancelled
+    EXPECT_EQ(window.编辑框1->text(), first);
+
+    chooseMode(window, 1);
+    EXPECT_TRUE(window.编辑框1->text().isEmpty());
+
+    presenter.fileAnswers << file(QStringLiteral("second.wav"));
+    QTest::mouseClick(window.按钮1, Qt::LeftButton);
+    EXPECT_EQ(presenter.dialogs.last().filter, QStringLiteral("*.wav|*.wav"));
+    EXPECT_EQ(window.编辑框1->text(), file(QStringLiteral("second.wav")));
+    chooseMode(window, 0);
+    EXPECT_TRUE(window.编辑框1->text().isEmpty());
+}
+
+TEST_F(AudioConvertTest, SecondConversionOffersThePreviousTarget)
+{
+    const QString source = file(QStringLiteral("voice.mp3"));
+    ASSERT_TRUE(writeTone(source, 1.0, 22050, 1));
+    const QString target = file(QStringLiteral("voice.wav"));
+    AudioConvertWindow window(&presenter);
+    browseAndConvert(window, source, target);
+    ASSERT_EQ(presenter.messages.last().text, kConverted);
+
+    chooseCodec(window, QStringLiteral("A-Law"));
+    presenter.fileAnswers << target;
+    QTest::mouseClick(window.按钮3, Qt::LeftButton);
+    EXPECT_EQ(presenter.dialogs.last().kind, 1);
+    EXPECT_EQ(presenter.dialogs.last().currentName, target);
+    EXPECT_EQ(presenter.messages.last().text, kConverted);
+    SF_INFO info{};
+    SNDFILE* f = sf_open(QFile::encodeName(target).constData(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr);
+    sf_close(f);
+    EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_ALAW);
+
+    // A browse after a conversion is an open dialog with the mode's filter again.
+    presenter.fileAnswers << QString();
+    QTest::mouseClick(window.按钮1, Qt::LeftButton);
+    EXPECT_EQ(presenter.dialogs.last().kind, 0);
+    EXPECT_EQ(presenter.dialogs.last().filter, QStringLiteral("*.mp3|*.mp3"));
+}
+
+TEST_F(AudioConvertTest, ModalWindowKeepsDrawingWhileItConverts)
+{
+    // Long enough that encoding takes a noticeable while.
+    const QString source = file(QStringLiteral("long.wav"));
+    ASSERT_TRUE(writeTone(source, 30.0, 44100, 2));
+    const QString target = file(QStringLiteral("long.mp3"));
+
+    AudioConvertWindow window(&presenter);
+    struct Seen {
+        bool ran = false;
+        bool converting = false;
+        bool inputDisabled = false;
+        bool progressShown = false;
+        bool stillOpenAfterClose = false;
+    } seen;
+    bool resultShown = false;
+    presenter.whileOpen = [&] {
+        if (!presenter.messages.isEmpty() && presenter.messages.last().text == kConverted)
+            resultShown = true;
+    };
+    QTimer::singleShot(0, &window, [&] {
+        chooseMode(window, 1);
+        chooseCodec(window, QStringLiteral("MPEG Layer III"));
+        presenter.fileAnswers << source << target;
+        QTest::mouseClick(window.按钮1, Qt::LeftButton);
+        // Runs while the click below is still converting: events go on being handled.
+        QTimer::singleShot(0, &window, [&] {
+            seen.ran = !resultShown;
+            seen.converting = window.isConverting();
+            seen.inputDisabled = !window.按钮3->isEnabled() && !window.按钮1->isEnabled()
+                && !window.组合框1->isEnabled() && !window.组合框2->isEnabled();
+            seen.progressShown = window.progressBar->isVisible();
+            // The close box does nothing until the conversion has ended.
+            window.close();
+            seen.stillOpenAfterClose = window.isVisible();
+        });
+        QTest::mouseClick(window.按钮3, Qt::LeftButton);
+        window.accept();
+    });
+    window.exec();
+
+    EXPECT_TRUE(seen.ran);
+    EXPECT_TRUE(seen.converting);
+    EXPECT_TRUE(seen.inputDisabled);
+    EXPECT_TRUE(seen.progressShown);
+    EXPECT_TRUE(seen.stillOpenAfterClose);
+    EXPECT_TRUE(resultShown);
+    EXPECT_NEAR(audioLength(target), 30.0, 2 * 1152.0 / 44100);
+}

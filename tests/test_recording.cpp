@@ -1,0 +1,238 @@
+// The record button on the whole console: a live test tone is the microphone, the save dialog
+// and the message boxes are answered by the test.
+#include "app/AppState.h"
+#include "app/Controls.h"
+#include "app/Pictures.h"
+#include "platform/Presenter.h"
+#include "support/Console.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+namespace {
+
+const QString kSaved = QStringLiteral("录音文本已导出!");
+const QString kCannotStart = QStringLiteral("录音设备无法启动,无法录音!");
+const QString kSaveFailed = QStringLiteral("录音文件保存失败,请重新选择保存位置!");
+
+class RecordingTest : public ::testing::Test {
+protected:
+    MainWindow& w() { return console->w(); }
+    void start(const ElementFactory& microphone = {})
+    {
+        console = std::make_unique<Console>();
+        if (microphone)
+            console->services.micSource = microphone;
+        ASSERT_TRUE(console->start());
+    }
+    void press() { QTest::mouseClick(w().按钮_录音, Qt::LeftButton); }
+    bool showsPicture(const char* name) { return w().按钮_录音->picture() == pictureBytes(QString::fromLatin1(name)); }
+    QString file(const QString& name) { return console->run.file(name); }
+    QList<ShownMessage>& messages() { return console->presenter.messages; }
+
+    // Records a moment of the test tone; the dialog is answered with the queued names.
+    void recordAndStop(const QStringList& answers)
+    {
+        press();
+        ASSERT_EQ(appState().isRecording, 1);
+        processEventsFor(300);
+        console->presenter.fileAnswers = answers;
+        press();
+    }
+
+    std::unique_ptr<Console> console;
+};
+
+struct WaveFacts {
+    bool readable = false;
+    int format = 0;
+    int channels = 0;
+    int rate = 0;
+    sf_count_t frames = 0;
+};
+
+WaveFacts waveFacts(const QString& path)
+{
+    SF_INFO info{};
+    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!f)
+        return {};
+    sf_close(f);
+    return {true, info.format, info.channels, info.samplerate, info.frames};
+}
+
+} // namespace
+
+TEST_F(RecordingTest, TwoPressesSaveAMonoEightKiloHertzSixteenBitWave)
+{
+    start();
+    EXPECT_TRUE(showsPicture("record"));
+    const struct {
+        const char* typed;
+        const char* written;
+    } cases[] = {
+        {"take.wav", "take.wav"},
+        {"announcement", "announcement.wav"},  // the dialog's default extension
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        messages().clear();
+        press();
+        EXPECT_EQ(appState().isRecording, 1);
+        EXPECT_TRUE(showsPicture("recording"));
+        EXPECT_EQ(w().气球提示框1->tipOf(w().按钮_录音), QStringLiteral("用耳麦录音"));
+        processEventsFor(300);
+        console->presenter.fileAnswers = {file(QString::fromUtf8(c.typed))};
+        // The message is shown before the button shows the idle picture again.
+        bool recordingPictureWhileMessage = false;
+        console->presenter.whileOpen = [&] {
+            if (!messages().isEmpty())
+                recordingPictureWhileMessage = showsPicture("recording");
+        };
+        press();
+        console->presenter.whileOpen = nullptr;
+
+        EXPECT_EQ(appState().isRecording, 0);
+        EXPECT_TRUE(showsPicture("record"));
+        EXPECT_TRUE(recordingPictureWhileMessage);
+        ASSERT_EQ(messages().size(), 1);
+        EXPECT_EQ(messages()[0].text, kSaved);
+        EXPECT_EQ(messages()[0].flags, int(MessageInfo));
+
+        const ShownDialog& dialog = console->presenter.dialogs.last();
+        EXPECT_EQ(dialog.kind, 1);
+        EXPECT_EQ(dialog.filter, QStringLiteral("*.wav|*.wav"));
+        EXPECT_EQ(dialog.defaultExt, QStringLiteral(".wav"));
+
+        const WaveFacts facts = waveFacts(file(QString::fromUtf8(c.written)));
+        ASSERT_TRUE(facts.readable);
+        EXPECT_EQ(facts.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        EXPECT_EQ(facts.channels, 1);
+        EXPECT_EQ(facts.rate, 8000);
+        EXPECT_GT(facts.frames, 0);
+    }
+    // The default extension stays on the shared dialog.
+    EXPECT_EQ(w().通用对话框1->defaultExt, QStringLiteral(".wav"));
+}
+
+TEST_F(RecordingTest, ChoosingAnExistingFileReplacesIt)
+{
+    start();
+    const QString target = file(QStringLiteral("old.wav"));
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("an old take");
+    }
+    recordAndStop({target});
+    EXPECT_EQ(messages().last().text, kSaved);
+    const WaveFacts facts = waveFacts(target);
+    ASSERT_TRUE(facts.readable);
+    EXPECT_EQ(facts.rate, 8000);
+}
+
+TEST_F(RecordingTest, CancelledDialogSavesNothingEvenAfterAnEarlierName)
+{
+    start();
+    // An earlier use of the shared dialog left a name in it.
+    w().通用对话框1->fileName = file(QStringLiteral("earlier.txt"));
+    const QStringList before = QDir(console->run.path()).entryList(QDir::Files | QDir::Hidden);
+    recordAndStop({QString()});
+    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_EQ(console->presenter.dialogs.size(), 1);
+    EXPECT_EQ(QDir(console->run.path()).entryList(QDir::Files | QDir::Hidden), before);
+    EXPECT_EQ(appState().isRecording, 0);
+    EXPECT_TRUE(showsPicture("record"));
+}
+
+TEST_F(RecordingTest, MicrophoneThatCannotStartShowsTheErrorAndStaysIdle)
+{
+    start([] {
+        GError* error = nullptr;
+        GstElement* e = gst_parse_launch("filesrc location=/nonexistent/microphone", &error);
+        if (error)
+            g_error_free(error);
+        return e;
+    });
+    // Every press tries again and fails again; no save dialog is offered.
+    for (int pressNo = 0; pressNo < 2; ++pressNo) {
+        SCOPED_TRACE(pressNo);
+        messages().clear();
+        press();
+        ASSERT_EQ(messages().size(), 1);
+        EXPECT_EQ(messages()[0].text, kCannotStart);
+        EXPECT_EQ(messages()[0].flags, int(MessageError));
+        EXPECT_EQ(appState().isRecording, 0);
+        EXPECT_TRUE(showsPicture("record"));
+    }
+    EXPECT_TRUE(console->presenter.dialogs.isEmpty());
+}
+
+TEST_F(RecordingTest, MicrophoneThatBreaksOffLeavesNothingToSaveAndSaysSo)
+{
+    // Sound comes at first, then the source fails (as a device that is pulled out).
+    start([] {
+        GError* error = nullptr;
+        GstElement* e = gst_parse_bin_from_description(
+            "audiotestsrc is-live=true samplesperbuffer=441 ! identity error-after=10", TRUE, &error);
+        if (error)
+            g_error_free(error);
+        return e;
+    });
+    press();
+    ASSERT_EQ(appState().isRecording, 1);
+    processEventsFor(600);  // the tenth buffer is a tenth of a second into the recording
+    press();
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_EQ(messages()[0].flags, int(MessageError));
+    EXPECT_NE(messages()[0].text, kSaved);
+    EXPECT_TRUE(console->presenter.dialogs.isEmpty());
+    EXPECT_EQ(appState().isRecording, 0);
+    EXPECT_TRUE(showsPicture("record"));
+}
+
+TEST_F(RecordingTest, FailedSaveAsksForAnotherPlaceUntilSavedOrCancelled)
+{
+    start();
+    const QString unwritable = file(QStringLiteral("no/such/folder/take.wav"));
+    const struct {
+        const char* why;
+        QStringList answers;
+        QStringList expectedMessages;
+        const char* savedAs;  // nullptr: nothing saved
+    } cases[] = {
+        {"then a good place", {unwritable, unwritable, file(QStringLiteral("good.wav"))},
+         {kSaveFailed, kSaveFailed, kSaved}, "good.wav"},
+        {"then cancelled", {unwritable, QString()}, {kSaveFailed}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        messages().clear();
+        console->presenter.dialogs.clear();
+        recordAndStop(c.answers);
+        QStringList shown;
+        for (const ShownMessage& m : messages()) {
+            shown << m.text;
+            EXPECT_EQ(m.flags, m.text == kSaved ? int(MessageInfo) : int(MessageError));
+        }
+        EXPECT_EQ(shown, c.expectedMessages);
+        ASSERT_EQ(console->presenter.dialogs.size(), c.answers.size());
+        // Every dialog is the same save dialog again.
+        for (const ShownDialog& d : console->presenter.dialogs) {
+            EXPECT_EQ(d.kind, 1);
+            EXPECT_EQ(d.filter, QStringLiteral("*.wav|*.wav"));
+            EXPECT_EQ(d.defaultExt, QStringLiteral(".wav"));
+        }
+        if (c.savedAs) {
+            EXPECT_EQ(waveFacts(file(QString::fromUtf8(c.savedAs))).rate, 8000);
+        }
+        EXPECT_EQ(appState().isRecording, 0);
+        EXPECT_TRUE(showsPicture("record"));
+    }
+    EXPECT_FALSE(QDir(file(QStringLiteral("no"))).exists());
+}
