@@ -191,19 +191,26 @@ TEST_F(SpeechEngineTest, SpeaksTextInItsVoiceAndReportsItsEndOnceWhenPlayed)
         ASSERT_FALSE(voice.isEmpty());
         ASSERT_TRUE(engine->useVoice(voice));
 
-        double secondsAtReport = -1;
-        QMetaObject::Connection atReport = QObject::connect(&label, &FeedbackLabel::feedback, [&](int, int) {
-            secondsAtReport = capture.seconds();
-        });
+        // The whole text's length, rendered without real-time playback.
+        Capture whole;
+        {
+            SpeechEngine rendering(whole.sink(false));
+            ASSERT_TRUE(rendering.createEngine());
+            ASSERT_TRUE(rendering.useVoice(voice));
+            FeedbackLabel target;
+            bool ended = false;
+            QObject::connect(&target, &FeedbackLabel::feedback, [&](int, int) { ended = true; });
+            rendering.speak(0, c.text, &target);
+            ASSERT_TRUE(waitUntil([&] { return ended; }, 20000));
+        }
+
         engine->speak(0, c.text, &label);
         EXPECT_TRUE(waitForReport());
-        QObject::disconnect(atReport);
-
         EXPECT_EQ(reports, QList<int>{2});
         EXPECT_GT(capture.rms(), kSpeechRms);
         EXPECT_GT(capture.seconds(), 0.5);
-        // Reported when the last sound had reached the sink, not when synthesis ended.
-        EXPECT_DOUBLE_EQ(secondsAtReport, capture.seconds());
+        // Reported once the whole text had been played, not when its synthesis ended.
+        EXPECT_NEAR(capture.seconds(), whole.seconds(), 0.03 * whole.seconds());
     }
 }
 

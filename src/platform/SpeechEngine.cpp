@@ -45,7 +45,8 @@ struct EspeakProcess {
     QHash<QString, QByteArray> voiceIds;  // readable name -> espeak voice identifier
 
     // Held around every espeak call that synthesises (voice, rate, espeak_Synth), so that two
-    // engines never synthesise at once.
+    // engines never synthesise at once. A paused engine keeps it while its worker waits for the
+    // player; another engine's worker waits for it but gives up as soon as its text is stopped.
     std::timed_mutex synthMutex;
     std::string currentVoice;      // the voice last loaded into the library (under synthMutex)
 };
@@ -455,7 +456,12 @@ int SpeechEngine::speak(int, const QString& text, FeedbackLabel* target)
         return -1;
     }
 
-    const int sampleRate = espeakProcess().sampleRate;
+    int sampleRate;
+    {
+        EspeakProcess& process = espeakProcess();
+        std::lock_guard<std::mutex> lock(process.stateMutex);
+        sampleRate = process.sampleRate;
+    }
     GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, GST_AUDIO_NE(S16),
                                         "layout", G_TYPE_STRING, "interleaved", "rate", G_TYPE_INT,
                                         sampleRate, "channels", G_TYPE_INT, 1, nullptr);
