@@ -563,12 +563,8 @@ GstBusSyncReply SpeechEngine::Impl::busHandler(GstBus*, GstMessage* message, gpo
     const auto* context = static_cast<const BusContext*>(data);
     const GstMessageType type = GST_MESSAGE_TYPE(message);
     if (type == GST_MESSAGE_EOS || type == GST_MESSAGE_ERROR) {
-        if (type == GST_MESSAGE_ERROR) {
-            GError* error = nullptr;
-            gst_message_parse_error(message, &error, nullptr);
-            qWarning("Speech playback failed: %s", error ? error->message : "unknown error");
-            g_clear_error(&error);
-        }
+        // A failed playback (no sound device, say) ends the text without an end report and
+        // without a word anywhere: the console writes no log.
         SpeechEngine* engine = context->engine;
         const quint64 generation = context->generation;
         const bool reachedEnd = type == GST_MESSAGE_EOS;
