@@ -1,0 +1,150 @@
+#pragma once
+// The one way the console holds GStreamer objects and hears from its pipelines.
+//
+// - ObjectRef owns one reference to a GstObject (elements, buses, pads): made elements are
+//   adopted with ref-sink, and the reference goes when the handle goes, on every path.
+// - MessageRef owns one reference to a GstMessage.
+// - BusBridge hands every message of a pipeline to the GUI thread, in the order it was posted,
+//   each carrying its own reference: none is lost between the streaming thread and the GUI thread,
+//   and none is left behind when the pipeline or its receiver goes.
+#include "platform/Services.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+typedef struct _GstObject GstObject;
+typedef struct _GstBus GstBus;
+typedef struct _GstMessage GstMessage;
+
+namespace gst {
+
+// Initialises GStreamer once per process (main() may have done it already with its arguments).
+void ensureInitialised();
+
+// Reference counting of GstObjects, as functions of their own so that this header needs no
+// GStreamer header.
+void unrefObject(void* object);
+void refObject(void* object);
+// Turns the reference a factory gave into a full one that the caller owns: a floating reference
+// is sunk, a full one (as gst_element_get_bus gives) is kept as it is.
+void sinkFloating(void* object);
+
+template <typename T>
+class ObjectRef {
+public:
+    ObjectRef() = default;
+    ~ObjectRef() { reset(); }
+    ObjectRef(const ObjectRef& other) : p_(other.p_)
+    {
+        if (p_)
+            refObject(p_);
+    }
+    ObjectRef& operator=(const ObjectRef& other)
+    {
+        ObjectRef copy(other);
+        swap(copy);
+        return *this;
+    }
+    ObjectRef(ObjectRef&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+    ObjectRef& operator=(ObjectRef&& other) noexcept
+    {
+        ObjectRef moved(std::move(other));
+        swap(moved);
+        return *this;
+    }
+
+    // Takes over a new object as its maker gave it (floating or full).
+    static ObjectRef adopt(T* object)
+    {
+        ObjectRef r;
+        if (object) {
+            sinkFloating(object);
+            r.p_ = object;
+        }
+        return r;
+    }
+    // Takes a reference of its own to an object someone else holds.
+    static ObjectRef share(T* object)
+    {
+        ObjectRef r;
+        if (object) {
+            refObject(object);
+            r.p_ = object;
+        }
+        return r;
+    }
+
+    T* get() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+    void reset()
+    {
+        if (p_)
+            unrefObject(std::exchange(p_, nullptr));
+    }
+    void swap(ObjectRef& other) noexcept { std::swap(p_, other.p_); }
+
+private:
+    T* p_ = nullptr;
+};
+
+using Element = ObjectRef<GstElement>;
+using Bus = ObjectRef<GstBus>;
+
+// Makes an element of that factory; empty when GStreamer has no such element.
+Element makeElement(const char* factory, const char* name = nullptr);
+// The sink (or source) a factory of the services gives, else the named automatic element.
+Element makeFromFactory(const ElementFactory& factory, const char* fallback);
+
+// One reference to a message.
+class MessageRef {
+public:
+    MessageRef() = default;
+    // Takes over a reference the caller holds.
+    explicit MessageRef(GstMessage* owned) : m_(owned) {}
+    ~MessageRef();
+    MessageRef(const MessageRef& other);
+    MessageRef& operator=(const MessageRef& other);
+    MessageRef(MessageRef&& other) noexcept : m_(std::exchange(other.m_, nullptr)) {}
+    MessageRef& operator=(MessageRef&& other) noexcept;
+    GstMessage* get() const { return m_; }
+    explicit operator bool() const { return m_ != nullptr; }
+
+private:
+    GstMessage* m_ = nullptr;
+};
+
+// Delivers the messages of one pipeline at a time to a handler on the receiver's thread (the GUI
+// thread). Each message is taken from the bus with its own reference as it is posted, from
+// whatever thread posts it, and queued to the receiver; the bus keeps nothing. Delivery is in
+// posting order, and every message posted while a pipeline is watched reaches the handler exactly
+// once, unless the watch has ended by the time it would be delivered (another pipeline watched,
+// unwatch, or the bridge gone): such a message is dropped with its reference, never delivered.
+class BusBridge {
+public:
+    using Handler = std::function<void(GstMessage*)>;
+
+    // receiver: the object on whose thread the handler runs; the bridge must go before it.
+    BusBridge(QObject* receiver, Handler handler);
+    ~BusBridge();
+    BusBridge(const BusBridge&) = delete;
+    BusBridge& operator=(const BusBridge&) = delete;
+
+    // Watches that pipeline's bus from now on, instead of any earlier one.
+    void watch(GstElement* pipeline);
+    // Ends the current watch: nothing more of that pipeline is delivered.
+    void unwatch();
+
+private:
+    struct Watch;
+    void detach();
+
+    QObject* receiver_;
+    Handler handler_;
+    Bus bus_;
+    std::shared_ptr<Watch> watch_;
+};
+
+} // namespace gst
