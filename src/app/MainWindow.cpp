@@ -100,8 +100,7 @@ QLabel* valueLabel(QWidget* parent, const QString& name, const QString& text, in
 // A drop-down list the operator picks from and cannot type into; empty, nothing chosen.
 QComboBox* dropDown(QWidget* parent, const QString& name, int left, int top, int width, int height)
 {
-    QComboBox* box = place(new QComboBox(parent), name, left, top, width, height);
-    box->setEditable(false);
+    QComboBox* box = place(new DropDownList(parent), name, left, top, width, height);
     box->setCurrentIndex(-1);
     return box;
 }
