@@ -4,6 +4,18 @@
 
 #include <QString>
 
+class QApplication;
+class QCoreApplication;
+class QTranslator;
+
+// Readies the application for the console: its name, its icon, and Qt's own texts in Chinese
+// (message box buttons, file dialog labels and prompts), whatever the machine's locale. main()
+// calls it right after making the application.
+void prepareApplication(QApplication& app);
+// Loads and installs Qt's Chinese translation of its own texts; gives the installed translator
+// (owned by app) or nullptr when the translation is not installed on this machine.
+QTranslator* installQtChinese(QCoreApplication& app);
+
 // Creates the global objects (the media controller and the speech engine).
 void createGlobals(const Services& services);
 // Releases every global text and object. Runs at every end of the program.

@@ -12,7 +12,7 @@ int main(int argc, char** argv)
 {
     gst_init(&argc, &argv);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Corvala"));
+    prepareApplication(app);
 
     QtPresenter presenter;
     LogindShutdown shutdown;
