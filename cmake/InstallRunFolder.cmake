@@ -14,11 +14,12 @@ if(EXISTS "${store}" OR IS_SYMLINK "${store}")
   message(STATUS "Kept: ${store}")
 else()
   message(STATUS "Creating: ${store}")
-  execute_process(COMMAND "${CORVALA_MAKE_DATASTORE}" "${CORVALA_SCHEMA}" "${store}"
-                  RESULT_VARIABLE made)
-  if(NOT made EQUAL 0 OR NOT EXISTS "${store}")
-    message(FATAL_ERROR "The data store could not be made at ${store}")
-  endif()
+endif()
+# The maker itself never replaces a store that is there.
+execute_process(COMMAND "${CORVALA_MAKE_DATASTORE}" "${CORVALA_SCHEMA}" "${store}"
+                RESULT_VARIABLE made)
+if(NOT made EQUAL 0 OR NOT EXISTS "${store}")
+  message(FATAL_ERROR "The data store could not be made at ${store}")
 endif()
 
 # The Exec key takes the program's path as one argument: quoted when it holds a blank or a

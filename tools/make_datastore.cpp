@@ -15,8 +15,10 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::filesystem::path target = argv[2];
-    if (std::filesystem::exists(target))
-        return 0;  // an existing store is never replaced: it holds the operator's scripts and music
+    // An existing store is never replaced: it holds the operator's scripts and music. A link that
+    // leads nowhere counts as one too (the operator's store may be on a medium not mounted now).
+    if (std::filesystem::exists(std::filesystem::symlink_status(target)))
+        return 0;
 
     std::ifstream in(argv[1], std::ios::binary);
     if (!in) {
