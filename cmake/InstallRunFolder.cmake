@@ -18,7 +18,7 @@ endif()
 # The maker itself never replaces a store that is there.
 execute_process(COMMAND "${CORVALA_MAKE_DATASTORE}" "${CORVALA_SCHEMA}" "${store}"
                 RESULT_VARIABLE made)
-if(NOT made EQUAL 0 OR NOT EXISTS "${store}")
+if(NOT made EQUAL 0 OR NOT (EXISTS "${store}" OR IS_SYMLINK "${store}"))
   message(FATAL_ERROR "The data store could not be made at ${store}")
 endif()
 

@@ -14,10 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 // Installs the build into stage (DESTDIR) under prefix; gives cmake's output when it fails.
-QString installInto(const QString& stage, const QString& prefix)
+std::string installInto(const QString& stage, const QString& prefix)
 {
     QProcess install;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -27,7 +29,7 @@ QString installInto(const QString& stage, const QString& prefix)
     install.start(QStringLiteral(CORVALA_CMAKE_COMMAND),
                   {QStringLiteral("--install"), QStringLiteral(CORVALA_BINARY_DIR), QStringLiteral("--prefix"), prefix});
     if (!install.waitForFinished(120000) || install.exitStatus() != QProcess::NormalExit || install.exitCode() != 0)
-        return QStringLiteral("install failed: ") + QString::fromLocal8Bit(install.readAll());
+        return "install failed: " + install.readAll().toStdString();
     return {};
 }
 
@@ -79,7 +81,7 @@ TEST(Install, LaysOutTheRunFolderAndKeepsTheOperatorsDataStore)
     const QString runDir = stage.path() + prefix + QStringLiteral("/share/corvala");
     const QString store = runDir + QStringLiteral("/Data.db");
 
-    ASSERT_EQ(installInto(stage.path(), prefix), QString());
+    ASSERT_EQ(installInto(stage.path(), prefix), "");
     const QFileInfo program(runDir + QStringLiteral("/corvala"));
     EXPECT_TRUE(program.isFile() && program.isExecutable());
     // A fresh store from the schema, with the two tables and nothing in them.
@@ -94,12 +96,18 @@ TEST(Install, LaysOutTheRunFolderAndKeepsTheOperatorsDataStore)
         QFile file(store);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }();
-    ASSERT_EQ(installInto(stage.path(), prefix), QString());
+    ASSERT_EQ(installInto(stage.path(), prefix), "");
     QFile after(store);
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), before);
     EXPECT_EQ(queryColumn(store, QStringLiteral("SELECT 正文 FROM 文稿数据 WHERE 标题 = '开门'")),
               QStringList{QStringLiteral("欢迎光临")});
+
+    // A link in the store's place (the store on a medium not mounted now) is kept too.
+    ASSERT_TRUE(QFile::remove(store));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/media/usb/Data.db"), store));
+    ASSERT_EQ(installInto(stage.path(), prefix), "");
+    EXPECT_EQ(QFileInfo(store).symLinkTarget(), QStringLiteral("/media/usb/Data.db"));
 
     // The desktop entry starts the installed program from its run folder, with the icon that the
     // icon theme holds.
@@ -123,7 +131,7 @@ TEST(Install, TheInstalledProgramRunsFromItsRunFolder)
 {
     QTemporaryDir stage;
     const QString prefix = QStringLiteral("/opt/corvala-test");
-    ASSERT_EQ(installInto(stage.path(), prefix), QString());
+    ASSERT_EQ(installInto(stage.path(), prefix), "");
     const QString runDir = stage.path() + prefix + QStringLiteral("/share/corvala");
 
     // Started from another folder, the program opens the data store beside it and makes its music
