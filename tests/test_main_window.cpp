@@ -29,6 +29,7 @@
 #include <QSlider>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -563,14 +564,19 @@ TEST(MainWindowClose, StopsTheTimerAndClosesTheDataStoreWithoutAsking)
 
 namespace {
 
-// One notch of the wheel turned down with the pointer over the middle of a widget, delivered
-// through the application as the window system would.
+// One notch of the wheel turned down with the pointer over the middle of a widget, handed to its
+// window as the window system hands it: the window finds the widget under the pointer, and the
+// application applies the widgets' focus policies and passes an ignored notch on to the parent.
 void turnWheelOver(QWidget* widget)
 {
-    const QPointF middle(widget->width() / 2.0, widget->height() / 2.0);
-    QWheelEvent notch(middle, widget->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton,
+    QWidget* window = widget->window();
+    const QPointF atWindow = widget->mapTo(window, QPointF(widget->width() / 2.0, widget->height() / 2.0));
+    QWheelEvent notch(atWindow, window->mapToGlobal(atWindow), QPoint(), QPoint(0, -120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(widget, &notch);
+    // Marked as the window system's own, and handed over by notify(): sendEvent() would mark it as
+    // the program's own, which Qt delivers without its focus policies.
+    QSpontaneKeyEvent::setSpontaneous(&notch);
+    qApp->notify(window->windowHandle(), &notch);
 }
 
 } // namespace
