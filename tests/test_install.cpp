@@ -49,14 +49,14 @@ QString desktopValue(const QString& entry, const QString& key)
     return {};
 }
 
-// The program path that an Exec value names: one argument, quoted or not, with the desktop
-// entry's escapes undone.
+// The program that an Exec value starts, read as the desktop reads it: its first argument, which
+// ends at a blank unless it is quoted, with the entry's escapes undone.
 QString execProgram(const QString& exec)
 {
     QString value = exec;
     value.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));  // the file's own escaping
     if (!value.startsWith(QLatin1Char('"')))
-        return value.replace(QStringLiteral("%%"), QStringLiteral("%"));
+        return value.section(QLatin1Char(' '), 0, 0).replace(QStringLiteral("%%"), QStringLiteral("%"));
     QString program;
     for (qsizetype i = 1; i < value.size(); ++i) {
         const QChar c = value.at(i);
