@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBlock>
@@ -31,7 +32,7 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
+#include <functional>
 #include <ostream>
 
 // Readable texts in failure messages.
@@ -43,7 +44,6 @@ void PrintTo(const QString& text, std::ostream* os)
 namespace {
 
 const QString kYaHei = QStringLiteral("微软雅黑");
-const QString kSimSun = QStringLiteral("SimSun");
 // The application's own font, for controls the forms leave in the default font.
 const char* const kDefaultFace = "";
 
@@ -84,8 +84,16 @@ QString shownText(QWidget* control)
             items << box->itemText(i);
         return items.join(QLatin1Char('|'));
     }
-    if (auto* label = qobject_cast<QLabel*>(control))
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+        // A link shows its text, not its markup.
+        if (label->textFormat() == Qt::RichText
+            || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()))) {
+            QTextDocument shown;
+            shown.setHtml(label->text());
+            return shown.toPlainText();
+        }
         return label->text();
+    }
     if (auto* group = qobject_cast<QGroupBox*>(control))
         return group->title();
     if (auto* button = qobject_cast<QAbstractButton*>(control))
@@ -193,10 +201,13 @@ void checkForm(QWidget& window, const QList<Row>& rows,
         }
 
         if (row.colour != Colour::Unchecked) {
-            control->ensurePolished();
+            // A tab control's captions are drawn by its tab bar.
+            auto* tabs = qobject_cast<QTabWidget*>(control);
+            QWidget* drawing = tabs ? tabs->tabBar() : control;
+            drawing->ensurePolished();
             const QColor expected = row.colour == Colour::Red ? QColor(255, 0, 0) : QColor(0, 0, 0);
-            EXPECT_EQ(control->palette().color(QPalette::Active, textRole(control)), expected)
-                << control->palette().color(QPalette::Active, textRole(control)).name().toStdString();
+            const QColor drawn = drawing->palette().color(QPalette::Active, textRole(drawing));
+            EXPECT_EQ(drawn, expected) << drawn.name().toStdString();
         }
 
         if (row.picture.isValid()) {
@@ -420,16 +431,15 @@ TEST(Forms, VoiceDownloadWindowEveryControlAtItsPlaceWithItsTextFontAndColour)
 
     const FontSpec yaHei12{"微软雅黑", 12};
     const char* const self = "VoiceDownloadWindow";
-    // A link's text is what the operator reads: "点击下载".
     const QList<Row> rows = {
         {"标签1", self, "QLabel", {8, 8, 128, 24}, "中文清晰女声1：", yaHei12, Colour::Black},
-        {"超级链接框1", self, "QLabel", {136, 8, 104, 24}, nullptr, yaHei12},
+        {"超级链接框1", self, "QLabel", {136, 8, 104, 24}, "点击下载", yaHei12},
         {"标签2", self, "QLabel", {8, 40, 128, 24}, "中文清晰女声2：", yaHei12, Colour::Black},
-        {"超级链接框2", self, "QLabel", {136, 40, 104, 24}, nullptr, yaHei12},
+        {"超级链接框2", self, "QLabel", {136, 40, 104, 24}, "点击下载", yaHei12},
         {"标签3", self, "QLabel", {8, 72, 128, 24}, "中文清晰女声3：", yaHei12, Colour::Black},
-        {"超级链接框3", self, "QLabel", {136, 72, 104, 24}, nullptr, yaHei12},
+        {"超级链接框3", self, "QLabel", {136, 72, 104, 24}, "点击下载", yaHei12},
         {"标签4", self, "QLabel", {24, 104, 80, 24}, "粤语女声：", yaHei12, Colour::Black},
-        {"超级链接框4", self, "QLabel", {136, 104, 104, 24}, nullptr, yaHei12},
+        {"超级链接框4", self, "QLabel", {136, 104, 104, 24}, "点击下载", yaHei12},
     };
     checkForm(window, rows, [&](const QString&) -> QWidget* { return &window; });
 
@@ -437,12 +447,11 @@ TEST(Forms, VoiceDownloadWindowEveryControlAtItsPlaceWithItsTextFontAndColour)
     EXPECT_EQ(window.size(), QSize(261, 173));
     EXPECT_EQ(window.minimumSize(), window.maximumSize());
 
-    // Each link reads "点击下载", underlined, in a link colour rather than the labels' black.
+    // Each link is underlined and drawn in a link colour rather than the labels' black.
     for (QLabel* link : {window.超级链接框1, window.超级链接框2, window.超级链接框3, window.超级链接框4}) {
         SCOPED_TRACE(link->objectName().toStdString());
         QTextDocument shown;
         shown.setHtml(link->text());
-        EXPECT_EQ(shown.toPlainText(), QStringLiteral("点击下载"));
         const QTextCharFormat format = shown.begin().begin().fragment().charFormat();
         EXPECT_TRUE(format.isAnchor());
         EXPECT_TRUE(format.fontUnderline());
