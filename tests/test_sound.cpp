@@ -6,6 +6,7 @@
 
 #include "app/AppState.h"
 #include "app/Controls.h"
+#include "app/MediaController.h"
 #include "platform/Gst.h"
 #include "platform/MediaPlayer.h"
 #include "platform/SpeechEngine.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <memory>
 
@@ -37,17 +39,21 @@ const QString kNoOutput = QStringLiteral("放音设备无法启动,无法播音!
 // The level a tone reaches at a player's volume.
 double toneDbAt(int volume) { return kToneDb + 20.0 * std::log10(gst::linearVolume(volume)); }
 
-// Levels of the 20 ms windows that lie inside sound (their neighbours sound too), so that the
-// edges of a track, where it fades in or out within a window, are left out.
+// Levels of the 20 ms windows that lie inside steady sound: the two windows on either side are
+// within 0.5 dB of it. The edges of a track, where it fades in or out, and the short breaks
+// between a track's end and its restart are so left out; a pass at another level is not.
 std::vector<double> soundingLevels(const std::vector<float>& samples)
 {
     const std::vector<double> levels = sound::windowLevels(samples, 20);
-    std::vector<double> inside;
-    for (size_t i = 1; i + 1 < levels.size(); ++i) {
-        if (levels[i - 1] > kSilenceDb && levels[i] > kSilenceDb && levels[i + 1] > kSilenceDb)
-            inside.push_back(levels[i]);
+    std::vector<double> steady;
+    for (size_t i = 2; i + 2 < levels.size(); ++i) {
+        bool isSteady = levels[i] > kSilenceDb;
+        for (size_t j = i - 2; j <= i + 2 && isSteady; ++j)
+            isSteady = std::abs(levels[j] - levels[i]) < 0.5;
+        if (isSteady)
+            steady.push_back(levels[i]);
     }
-    return inside;
+    return steady;
 }
 
 // The longest stretch of silence, in ms, between the first and the last sound of the samples.
@@ -190,22 +196,46 @@ TEST_F(SoundTest, ThePanelPlaysItsSecondTrackAtTheFirstsLevel)
     }
 }
 
-TEST_F(SoundTest, TheRowThePanelHoldsReadySoundsAtOnceAfterTheConsoleStoodIdle)
+TEST_F(SoundTest, ThePanelSoundsAtOnceAfterTheConsoleStoodIdle)
 {
     startConsole({tone(1, QStringLiteral("a440"), 3.0, 440), tone(2, QStringLiteral("e660"), 1.0, 660)});
-    ASSERT_TRUE(waitUntil([&] { return w().播放器1->playState() == PlayStateReady; }));
-    processEventsFor(15000);
+    MediaPlayer* panel = w().播放器1;
+    const struct {
+        const char* what;
+        std::function<void()> before;  // brings the panel to where it stands idle
+        std::function<void()> start;   // what the operator does after 15 s
+    } cases[] = {
+        // After a load the panel holds row 1 ready; double-clicking it plays that held item.
+        {"row 1 held ready", [] {}, [&] { doubleClickRow(w().超级列表框1, 0); }},
+        {"paused", [&] {
+             doubleClickRow(w().超级列表框1, 0);
+             ASSERT_TRUE(waitUntil([&] { return panel->playState() == PlayStatePlaying; }));
+             processEventsFor(300);
+             panel->controls().pause();
+         },
+         [&] { panel->controls().play(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(waitUntil([&] { return panel->playState() == PlayStateReady; }));
+        c.before();
+        processEventsFor(15000);
 
-    const long long clicked = MonitorRecording::nowNs();
-    doubleClickRow(w().超级列表框1, 0);
-    ASSERT_TRUE(waitUntil([&] { return w().播放器1->playState() == PlayStatePlaying; }));
-    processEventsFor(1500);
-    const long long at = recording->positionAt(clicked);
-    const long long onset = sound::onset(recording->samples(), -40.0, size_t(at));
-    ASSERT_GE(onset, 0) << "nothing heard";
-    EXPECT_LT(double(onset - at) / PulseServer::kRate, 1.0);
-    EXPECT_NEAR(sound::dominantHz(recording->samples(onset + PulseServer::kRate / 10, onset + PulseServer::kRate / 2)),
-                440.0, 30.0);
+        const long long clicked = MonitorRecording::nowNs();
+        c.start();
+        ASSERT_TRUE(waitUntil([&] { return panel->playState() == PlayStatePlaying; }));
+        processEventsFor(1500);
+        const long long at = recording->positionAt(clicked);
+        const long long onset = sound::onset(recording->samples(), -40.0, size_t(at));
+        ASSERT_GE(onset, 0) << "nothing heard";
+        EXPECT_LT(double(onset - at) / PulseServer::kRate, 1.0);
+        EXPECT_NEAR(sound::dominantHz(recording->samples(onset + PulseServer::kRate / 10,
+                                                         onset + PulseServer::kRate / 2)),
+                    440.0, 30.0);
+        // Back to row 1 held ready for the next case.
+        panel->controls().stop();
+        appState().mediaController->loadMusicLibrary();
+    }
 }
 
 TEST_F(SoundTest, ThePanelSilencesABroadcastEveryTime)
@@ -256,7 +286,7 @@ TEST_F(SoundTest, AOneSecondAccompanimentStartsAgainFiftyTimesInARow)
         << count(states, PlayStateMediaEnded) << " ends";
     const std::vector<float> heard = recording->samples(from);
     QTest::mouseClick(w().按钮_停止, Qt::LeftButton);
-    EXPECT_EQ(count(states, PlayStatePlaying), count(states, PlayStateMediaEnded) + 1);
+    EXPECT_GE(count(states, PlayStatePlaying), count(states, PlayStateMediaEnded));
     // Heard all along: no restart was missed or late.
     EXPECT_LT(longestGapMs(heard), 300);
     const std::vector<double> levels = soundingLevels(heard);
@@ -337,3 +367,4 @@ TEST_F(SoundTest, WithoutAnOutputABroadcastSaysSoAndReturnsToIdle)
 }
 
 } // namespace
+

@@ -85,11 +85,12 @@ bool isOutputFailure(GstMessage* message)
         return source && GST_IS_ELEMENT(source) && GST_OBJECT_FLAG_IS_SET(source, GST_ELEMENT_FLAG_SINK);
     }
     case GST_MESSAGE_STATE_CHANGED: {
-        // The automatic sink stands in this silent element when no device would open.
+        // The automatic sink stands in this silent element when no device would open; its first
+        // change that reaches the bus is the one to PAUSED.
         GstObject* source = GST_MESSAGE_SRC(message);
         GstState from, to;
         gst_message_parse_state_changed(message, &from, &to, nullptr);
-        if (from != GST_STATE_NULL || to != GST_STATE_READY || !source || !GST_IS_ELEMENT(source))
+        if (from != GST_STATE_READY || to != GST_STATE_PAUSED || !source || !GST_IS_ELEMENT(source))
             return false;
         GstElementFactory* factory = gst_element_get_factory(GST_ELEMENT(source));
         if (!factory || std::strcmp(GST_OBJECT_NAME(factory), "fakesink") != 0)

@@ -498,12 +498,20 @@ void MediaPlayer::play()
     case Target::Playing:
         return;
     case Target::Ready:
-    case Target::Paused:
+    case Target::Paused: {
+        const bool wasReady = d->target == Target::Ready;
         d->target = Target::Playing;
         d->refreshControls();
+        // A medium held ready has its sink's stream open since it was opened. A sound server's
+        // stream that stood corked that long would first play out the time it stood (silence for as
+        // long as the player was idle): the sink is closed and opened afresh, so the medium is
+        // heard at once. The medium stays where it is, at its start.
+        if (wasReady)
+            gst_element_set_state(d->playbin.get(), GST_STATE_READY);
         if (gst_element_set_state(d->playbin.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
             d->fail(d->openId);
         return;
+    }
     case Target::Stopped:
         d->open(std::clamp(d->current, 0, d->list.count() - 1), true);
         return;
