@@ -8,6 +8,7 @@
 #include "app/MainWindow.h"
 #include "speech/SpeechBroadcast.h"
 #include "support/Console.h"
+#include "support/PulseServer.h"
 #include "support/SoundMeter.h"
 
 #include <QComboBox>
@@ -140,6 +141,34 @@ void startLatency()
                 ratio, m > 0 ? l / m : -1,
                 s >= 0 && l >= 0 && s < 100 && l < 100 && ratio < 1.5 ? "meets" : "misses");
 
+    // The same on a sound server: from the click to the first audible sample at the sink's monitor.
+    std::vector<double> heardRuns;
+    PulseServer server;
+    if (server.start()) {
+        MonitorRecording recording(server);
+        Console console;
+        console.services.speechSink = server.sink();
+        if (recording.start() && console.start()) {
+            MainWindow& w = console.w();
+            w.组合框1->setCurrentIndex(0);
+            w.speechBroadcast->onVoiceChosen();
+            w.编辑框1->setPlainText(longText);
+            processEventsFor(300);
+            for (int i = 0; i < 8; ++i) {
+                const long long clicked = MonitorRecording::nowNs();
+                w.按钮_播放->click();
+                processEventsFor(1000);
+                const long long at = recording.positionAt(clicked);
+                const long long onset = sound::onset(recording.samples(), -30.0, size_t(std::max(0LL, at)));
+                w.按钮_停止->click();
+                processEventsFor(300);
+                if (i > 0 && onset >= 0)  // the first run loads the voice
+                    heardRuns.push_back(double(onset - at) * 1000.0 / PulseServer::kRate);
+            }
+        }
+    }
+    const double heard = median(heardRuns);
+
     std::vector<double> commandLine;
     for (int i = 0; i < 5; ++i)
         commandLine.push_back(commandLineFirstAudibleMs(longText));
@@ -149,6 +178,11 @@ void startLatency()
                 "(target: under 100 ms and under the command line's: %s)\n",
                 audible, longAudible.size(), cli, commandLine.size(), cli > 0 ? audible / cli : -1,
                 audible >= 0 && audible < 100 && (cli < 0 || audible < cli) ? "meets" : "misses");
+    std::printf("  on a sound server, click to first audible sample at its monitor, 100,000 characters: %.1f ms "
+                "(median of %zu); ratio to the command line %.2f (target: under 100 ms and under the command "
+                "line's: %s)\n",
+                heard, heardRuns.size(), cli > 0 ? heard / cli : -1,
+                heard >= 0 && heard < 100 && (cli < 0 || heard < cli) ? "meets" : "misses");
 }
 
 void memoryWhileSpeaking()
