@@ -167,7 +167,36 @@ void startLatency()
             }
         }
     }
+    // The command line playing the same text on the same server.
+    std::vector<double> commandLineHeard;
+    if (server.isRunning()) {
+        MonitorRecording recording(server);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("text.txt")));
+        if (recording.start() && file.open(QIODevice::WriteOnly)) {
+            file.write(longText.toUtf8());
+            file.close();
+            for (int i = 0; i < 5; ++i) {
+                QProcess espeak;
+                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                env.insert(QStringLiteral("PULSE_SERVER"), server.address());
+                espeak.setProcessEnvironment(env);
+                const long long started = MonitorRecording::nowNs();
+                espeak.start(QStringLiteral("espeak-ng"),
+                             {QStringLiteral("-v"), QStringLiteral("cmn"), QStringLiteral("-f"), file.fileName()});
+                processEventsFor(1500);
+                espeak.kill();
+                espeak.waitForFinished(2000);
+                const long long at = recording.positionAt(started);
+                const long long onset = sound::onset(recording.samples(), -30.0, size_t(std::max(0LL, at)));
+                if (onset >= 0)
+                    commandLineHeard.push_back(double(onset - at) * 1000.0 / PulseServer::kRate);
+                processEventsFor(300);
+            }
+        }
+    }
     const double heard = median(heardRuns);
+    const double cliHeard = median(commandLineHeard);
 
     std::vector<double> commandLine;
     for (int i = 0; i < 5; ++i)
@@ -179,10 +208,10 @@ void startLatency()
                 audible, longAudible.size(), cli, commandLine.size(), cli > 0 ? audible / cli : -1,
                 audible >= 0 && audible < 100 && (cli < 0 || audible < cli) ? "meets" : "misses");
     std::printf("  on a sound server, click to first audible sample at its monitor, 100,000 characters: %.1f ms "
-                "(median of %zu); ratio to the command line %.2f (target: under 100 ms and under the command "
-                "line's: %s)\n",
-                heard, heardRuns.size(), cli > 0 ? heard / cli : -1,
-                heard >= 0 && heard < 100 && (cli < 0 || heard < cli) ? "meets" : "misses");
+                "(median of %zu); the espeak-ng command line playing it there, start to first audible sample: "
+                "%.1f ms (median of %zu); ratio %.2f (target: under 100 ms and under the command line's: %s)\n",
+                heard, heardRuns.size(), cliHeard, commandLineHeard.size(), cliHeard > 0 ? heard / cliHeard : -1,
+                heard >= 0 && heard < 100 && (cliHeard < 0 || heard < cliHeard) ? "meets" : "misses");
 }
 
 void memoryWhileSpeaking()
