@@ -25,6 +25,7 @@ test_packages=(
   libgtest-dev libgmock-dev
   espeak-ng
   lame
+  pulseaudio pulseaudio-utils
 )
 
 install_missing() {
