@@ -1,8 +1,9 @@
 // The conversion window's GUI stalls: the longest gap of a 10 ms GUI timer while the window opens
-// (it reads the codec list) and from just before the click on "转换" until just after the result
-// is told, in both directions; the idle GUI thread's own gaps show what the machine adds.
+// (it reads the codec list) and while a conversion starts and runs, from the click on "转换" until
+// the result is told, in both directions. Each is the worst of a few runs; the idle GUI thread's
+// own longest gap shows what the machine adds.
 #include "Bench.h"
-#include "GuiStallProbe.h"
+#include "StallProbe.h"
 
 #include "audio/AudioConvertWindow.h"
 #include "support/TestSupport.h"
@@ -19,16 +20,15 @@
 
 namespace {
 
-constexpr double kTargetMs = 50.0;
 constexpr int kRuns = 5;
+constexpr int kSettleMs = 100;
 
-const char* verdict(double ms) { return ms < kTargetMs ? "meets" : "misses"; }
+const QString kConverted = QStringLiteral("音频文件转换成功!");
 
 void report(const char* what, const std::vector<double>& gaps)
 {
-    const double worst = *std::max_element(gaps.begin(), gaps.end());
-    std::printf("  %-38s longest GUI timer gap %6.1f ms (median of %d runs %5.1f ms; target < %.0f ms: %s)\n",
-                what, worst, int(gaps.size()), median(gaps), kTargetMs, verdict(worst));
+    printGuiStall(what, *std::max_element(gaps.begin(), gaps.end()));
+    std::printf("    (median of %d runs %.1f ms)\n", int(gaps.size()), median(gaps));
     std::fflush(stdout);
 }
 
@@ -42,30 +42,27 @@ void convertStallBench()
         std::printf("  could not write the test material\n");
         return;
     }
-    std::printf("  sources: %.0f s of 44.1 kHz stereo, as wav and as mp3; the window's first codec\n", seconds);
+    std::printf("  sources: %.0f s of 44.1 kHz stereo, as wav and as mp3; the codec the window chose itself\n",
+                seconds);
+
+    std::vector<double> idle;
+    for (int run = 0; run < kRuns; ++run)
+        idle.push_back(longestGuiStallMs([] {}, 800));
+    std::printf("  for comparison, the idle GUI thread's longest gap: %.1f ms (median of %d runs %.1f ms)\n",
+                *std::max_element(idle.begin(), idle.end()), kRuns, median(idle));
 
     ScriptedPresenter presenter;
-    GuiStallProbe probe;
-
-    // The machine's own share: the GUI thread with nothing to do, over as long as a conversion.
-    std::vector<double> idle;
-    for (int run = 0; run < kRuns; ++run) {
-        probe.start();
-        GuiStallProbe::idle(800);
-        idle.push_back(probe.stop());
-    }
-    report("idle, for comparison", idle);
-
     std::vector<double> opening;
     for (int run = 0; run < kRuns; ++run) {
-        probe.start();
-        GuiStallProbe::idle(30);
-        auto window = std::make_unique<AudioConvertWindow>(&presenter);
-        window->show();
-        GuiStallProbe::idle(30);
-        opening.push_back(probe.stop());
+        std::unique_ptr<AudioConvertWindow> window;
+        opening.push_back(longestGuiStallMs(
+            [&] {
+                window = std::make_unique<AudioConvertWindow>(&presenter);
+                window->show();
+            },
+            kSettleMs));
     }
-    report("opening the window", opening);
+    report("opening the conversion window", opening);
 
     const struct {
         const char* what;
@@ -73,8 +70,8 @@ void convertStallBench()
         QString source;
         const char* extension;
     } directions[] = {
-        {"starting and running mp3 -> wav", 0, mp3, "wav"},
-        {"starting and running wav -> mp3", 1, wav, "mp3"},
+        {"starting a conversion, mp3 to wav", 0, mp3, "wav"},
+        {"starting a conversion, wav to mp3", 1, wav, "mp3"},
     };
     for (const auto& d : directions) {
         std::vector<double> gaps;
@@ -88,21 +85,19 @@ void convertStallBench()
             window.按钮1->click();
             presenter.fileAnswers << dir.filePath(QStringLiteral("out-%1.%2").arg(run).arg(QLatin1String(d.extension)));
             presenter.messages.clear();
-
-            probe.start();
-            GuiStallProbe::idle(30);
             QElapsedTimer clock;
-            clock.start();
-            window.按钮3->click();  // returns when the conversion has ended and the result is told
-            convertSeconds += clock.nsecsElapsed() / 1e9;
-            GuiStallProbe::idle(30);
-            gaps.push_back(probe.stop());
-            allConverted = allConverted && presenter.messages.size() == 1
-                && presenter.messages[0].text == QStringLiteral("音频文件转换成功!");
+            gaps.push_back(longestGuiStallMs(
+                [&] {
+                    clock.start();
+                    window.按钮3->click();  // returns when the conversion has ended and the result is told
+                    convertSeconds += clock.nsecsElapsed() / 1e9;
+                },
+                kSettleMs));
+            allConverted = allConverted && presenter.messages.size() == 1 && presenter.messages[0].text == kConverted;
         }
         report(d.what, gaps);
-        std::printf("  %-38s %.2f s a conversion on average%s\n", "", convertSeconds / kRuns,
-                    allConverted ? "" : " (a conversion FAILED)");
+        std::printf("    (%.2f s a conversion on average%s)\n", convertSeconds / kRuns,
+                    allConverted ? "" : "; a conversion FAILED");
         std::fflush(stdout);
     }
 }

@@ -1,6 +1,7 @@
 #include "support/PlayedSound.h"
 
 #include "platform/MediaPlayer.h"
+#include "support/PulseServer.h"
 #include "support/TestSupport.h"
 
 #include <gst/app/gstappsink.h>
@@ -104,18 +105,13 @@ double toneFrequency(const std::vector<float>& samples, int channels, int channe
     return double(crossings - 1) * rate / (last - first);
 }
 
-double levelDb(const std::vector<float>& samples, int channels, int channel)
+// One channel of interleaved samples.
+std::vector<float> channelOf(const std::vector<float>& samples, int channels, int channel)
 {
-    const size_t frames = samples.size() / size_t(channels);
-    if (frames == 0)
-        return -200;
-    double sum = 0;
-    for (size_t i = 0; i < frames; ++i) {
-        const double v = samples[i * size_t(channels) + size_t(channel)];
-        sum += v * v;
-    }
-    const double rms = std::sqrt(sum / double(frames));
-    return rms > 0 ? 20.0 * std::log10(rms) : -200;
+    std::vector<float> out(samples.size() / size_t(channels));
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = samples[i * size_t(channels) + size_t(channel)];
+    return out;
 }
 
 } // namespace
@@ -145,7 +141,7 @@ PlayedSound playThroughMediaPlayer(const QString& path, int timeoutMs)
         return played;
     played.seconds = double(capture->samples.size() / size_t(played.channels)) / played.rate;
     for (int c = 0; c < played.channels; ++c) {
-        played.levelDb << levelDb(capture->samples, played.channels, c);
+        played.levelDb << sound::levelDb(channelOf(capture->samples, played.channels, c));
         played.frequency << toneFrequency(capture->samples, played.channels, c, played.rate);
     }
     return played;
