@@ -77,6 +77,7 @@ void runDataStoreBench()
         const QString name = records.readTextField(QStringLiteral("音乐名称"));
         written += records.exportBytesField(QStringLiteral("背景音乐"),
                                             folder + QLatin1Char('/') + name + QStringLiteral(".mp3"))
+                           == Recordset::Export::Written
                        ? 1
                        : 0;
         records.moveNext();
