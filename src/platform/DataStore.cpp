@@ -521,28 +521,30 @@ qint64 Recordset::bytesFieldLength(const QString& field) const
     return size;
 }
 
-QByteArray Recordset::readBytesFieldPart(const QString& field, qint64 offset, qint64 count) const
+std::optional<QByteArray> Recordset::readBytesFieldPart(const QString& field, qint64 offset,
+                                                        qint64 count) const
 {
     if (!d->onRecord || offset < 0 || count <= 0)
-        return {};
+        return QByteArray();
     const QString lazy = d->lazyColumnOf(field);
-    if (lazy.isEmpty() || d->columnOf(field) >= 0) {
-        const QByteArray whole = readBytesField(field);
-        return whole.mid(offset, count);
-    }
-    // Only the pages that hold the part asked for are read.
+    if (lazy.isEmpty() || d->columnOf(field) >= 0)
+        return readBytesField(field).mid(offset, count);
     const Blob blob(d->db(), d->table, lazy, d->rowid(), false);
     if (!blob.isValid()) {
         if (blob.openError() != SQLITE_ERROR)
-            d->failed = true;
-        return readBytesField(field).mid(offset, count);  // a value that is not bytes (NULL, text)
+            return std::nullopt;
+        // A value that is not bytes (NULL, a number) is read whole; it is never long.
+        Statement value(d->db(), QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
+                                     .arg(quoteIdentifier(lazy), quoteIdentifier(d->table)),
+                        {d->rowid()});
+        if (value.step() != SQLITE_ROW)
+            return std::nullopt;
+        return value.columnBytes(0).mid(offset, count);
     }
     const qint64 n = qMax<qint64>(0, qMin(count, blob.size() - offset));
     QByteArray part(n, Qt::Uninitialized);
-    if (n > 0 && blob.read(part.data(), int(n), offset) != SQLITE_OK) {
-        d->failed = true;
-        return {};
-    }
+    if (n > 0 && blob.read(part.data(), int(n), offset) != SQLITE_OK)
+        return std::nullopt;
     return part;
 }
 

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Connection {
 public:
@@ -66,8 +67,9 @@ public:
     // The length in bytes of the current record's bytes field, known without reading the bytes;
     // 0 for a field without a value, -1 when the record has no such field.
     qint64 bytesFieldLength(const QString& field) const;
-    // Up to count bytes of the current record's bytes field, from offset on.
-    QByteArray readBytesFieldPart(const QString& field, qint64 offset, qint64 count) const;
+    // Up to count bytes of the current record's bytes field, from offset on, reading only the
+    // pages that hold them; nothing when the stored bytes could not be read.
+    std::optional<QByteArray> readBytesFieldPart(const QString& field, qint64 offset, qint64 count) const;
 
     enum class Export {
         Written,     // the file holds the field's bytes
