@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace {
 const QString kBytesField = QStringLiteral("背景音乐");
 // How much of each end of a short file is compared with the stored bytes.
@@ -74,18 +77,19 @@ bool cacheTrackFile(const Recordset& record, const QString& musicFolder, const Q
     if (!isSafeTrackFile(musicFolder, name, extension))
         return true;
     const QString path = musicFolder + trackFileName(name, extension);
-    const QFileInfo existing(path);
-    // A link counts as a file, also when it points nowhere, so nothing is written through it.
-    if (existing.isSymLink())
-        return true;
-    if (!existing.exists()) {
+    // One look at the name itself: a link counts as a file, also when it points nowhere, so
+    // nothing is written through it.
+    struct stat existing;
+    if (::lstat(QFile::encodeName(path).constData(), &existing) != 0) {
+        if (errno != ENOENT)
+            return true;
         return record.exportBytesField(kBytesField, path, SafeWrite::Existing::Keep,
                                        SafeWrite::Durability::Unsynced)
             != Recordset::Export::Unreadable;
     }
-    if (!existing.isFile() || existing.size() >= record.bytesFieldLength(kBytesField))
+    if (!S_ISREG(existing.st_mode) || existing.st_size >= record.bytesFieldLength(kBytesField))
         return true;
-    const std::optional<bool> cutShort = holdsStoredBeginning(record, path, existing.size());
+    const std::optional<bool> cutShort = holdsStoredBeginning(record, path, existing.st_size);
     if (!cutShort)
         return false;
     if (!*cutShort)

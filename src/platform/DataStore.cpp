@@ -262,13 +262,18 @@ struct Recordset::Impl {
     bool adding = false;
     std::vector<PendingField> pending;
 
-    // The buffer an export moves its chunks through, kept from one export to the next.
+    // The buffer an export moves its chunks through, and the handle it reads the stored bytes
+    // through, kept from one record to the next while the recordset is open.
     mutable QByteArray chunk;
+    mutable std::unique_ptr<Blob> reader;
+    mutable QString readerColumn;
 
     sqlite3* db() const { return connection ? connection->handle() : nullptr; }
 
     void reset()
     {
+        reader.reset();
+        readerColumn.clear();
         cursor = Statement();
         open = false;
         onRecord = false;
@@ -415,6 +420,23 @@ struct Recordset::Impl {
         return true;
     }
 
+    // A read handle on the current record's bytes column; null when it cannot be opened, with the
+    // error in *error.
+    Blob* blobOf(const QString& column, int* error) const
+    {
+        if (reader && readerColumn == column && reader->reopen(rowid())) {
+            *error = SQLITE_OK;
+            return reader.get();
+        }
+        reader = std::make_unique<Blob>(db(), table, column, rowid(), false);
+        readerColumn = column;
+        *error = reader->openError();
+        if (reader->isValid())
+            return reader.get();
+        reader.reset();
+        return nullptr;
+    }
+
     // Writes bytes held in memory (a query's column, or a fetched one).
     static Recordset::Export writeValue(const char* data, qint64 size, const QString& path,
                                         SafeWrite::Existing existing, SafeWrite::Durability durability)
@@ -529,9 +551,11 @@ std::optional<QByteArray> Recordset::readBytesFieldPart(const QString& field, qi
     const QString lazy = d->lazyColumnOf(field);
     if (lazy.isEmpty() || d->columnOf(field) >= 0)
         return readBytesField(field).mid(offset, count);
-    const Blob blob(d->db(), d->table, lazy, d->rowid(), false);
-    if (!blob.isValid()) {
-        if (blob.openError() != SQLITE_ERROR)
+    // Only the pages that hold the part asked for are read.
+    int error = SQLITE_OK;
+    const Blob* blob = d->blobOf(lazy, &error);
+    if (!blob) {
+        if (error != SQLITE_ERROR)
             return std::nullopt;
         // A value that is not bytes (NULL, a number) is read whole; it is never long.
         Statement value(d->db(), QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
@@ -541,9 +565,9 @@ std::optional<QByteArray> Recordset::readBytesFieldPart(const QString& field, qi
             return std::nullopt;
         return value.columnBytes(0).mid(offset, count);
     }
-    const qint64 n = qMax<qint64>(0, qMin(count, blob.size() - offset));
+    const qint64 n = qMax<qint64>(0, qMin(count, blob->size() - offset));
     QByteArray part(n, Qt::Uninitialized);
-    if (n > 0 && blob.read(part.data(), int(n), offset) != SQLITE_OK)
+    if (n > 0 && blob->read(part.data(), int(n), offset) != SQLITE_OK)
         return std::nullopt;
     return part;
 }
@@ -566,11 +590,12 @@ Recordset::Export Recordset::exportBytesField(const QString& field, const QStrin
         return Export::NotWritten;
 
     // Stream the stored bytes straight from the row, a chunk at a time.
-    Blob blob(d->db(), d->table, lazy, d->rowid(), false);
-    if (!blob.isValid()) {
+    int error = SQLITE_OK;
+    Blob* blob = d->blobOf(lazy, &error);
+    if (!blob) {
         // A field that holds no bytes value (NULL, a number) cannot be streamed; its value is
         // written. Any other error is a store that cannot be read.
-        if (blob.openError() != SQLITE_ERROR)
+        if (error != SQLITE_ERROR)
             return Export::Unreadable;
         const Impl::FieldAt at = d->locate(field);
         if (at.column < 0)
@@ -582,13 +607,13 @@ Recordset::Export Recordset::exportBytesField(const QString& field, const QStrin
     SafeWrite out(filePath);
     if (!out.isValid())
         return Export::NotWritten;
-    const qint64 size = blob.size();
+    const qint64 size = blob->size();
     QByteArray& chunk = d->chunk;
     if (chunk.size() < qMin(kChunkBytes, size))
         chunk.resize(qMin(kChunkBytes, size));
     for (qint64 at = 0; at < size; at += kChunkBytes) {
         const int n = int(qMin(kChunkBytes, size - at));
-        if (blob.read(chunk.data(), n, at) != SQLITE_OK)
+        if (blob->read(chunk.data(), n, at) != SQLITE_OK)
             return Export::Unreadable;
         if (!out.write(chunk.constData(), n))
             return Export::NotWritten;

@@ -191,6 +191,14 @@ int Blob::write(const void* from, int n, qint64 offset)
     return sqlite3_blob_write(blob_, from, n, int(offset));
 }
 
+bool Blob::reopen(qint64 rowid)
+{
+    openError_ = blob_ ? sqlite3_blob_reopen(blob_, rowid) : SQLITE_MISUSE;
+    if (openError_ != SQLITE_OK)
+        close();
+    return openError_ == SQLITE_OK;
+}
+
 int Blob::close()
 {
     const int rc = sqlite3_blob_close(blob_);

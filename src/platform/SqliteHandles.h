@@ -67,6 +67,9 @@ public:
     // Both give SQLITE_OK or the error of the read or the write.
     int read(void* into, int n, qint64 offset) const;
     int write(const void* from, int n, qint64 offset);
+    // Points the open handle at the same column of another row, far cheaper than opening a new
+    // one. On failure the handle is closed, and openError() tells why.
+    bool reopen(qint64 rowid);
     // Closes now and gives the result: a write is only sure when this gives SQLITE_OK.
     int close();
 
