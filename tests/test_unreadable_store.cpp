@@ -115,6 +115,16 @@ TEST(UnreadableStore, ALibraryThatBreaksOffPartWayAtStartUpShowsNoPartOfItselfAn
          },
          // The list is read in its order, which takes every row before the first comes.
          QStringLiteral("背景音乐"), QStringLiteral("名尾").toUtf8(), 0, {}, {}},
+        // Read in the order of an index on id, the rows come one by one: the first track is read
+        // whole and its file written, and still the list shows none of them.
+        {"the second of three tracks' name, read in the order of an index",
+         [](const QString& store) {
+             QList<Track> tracks = plainTracks(3);
+             tracks[1].name = longText(QStringLiteral("曲02"), QStringLiteral("名尾"));
+             return storeTracks(store, tracks)
+                 && execSql(store, QStringLiteral("CREATE INDEX 曲序 ON 背景音乐 (id);"));
+         },
+         QStringLiteral("背景音乐"), QStringLiteral("名尾").toUtf8(), 0, {}, {QStringLiteral("曲01.wav")}},
         // The list itself reads whole: every track keeps its row, and only the track whose audio
         // cannot be read gets no file.
         {"the second of three tracks' audio",
