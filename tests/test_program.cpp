@@ -147,6 +147,13 @@ TEST(ProgramEntry, OnlyASoundStoreStartsTheConsoleAndEveryOtherEndsItWithItsMess
              return page > 0 && damagePages(p, page, page, PageFill::Random);
          }),
          true, false},
+        // The page still says what kind it is and how many cells it holds; its cells are gone.
+        {"a middle page of the music random after its header",
+         damaged([](const QString& p) {
+             const int page = middlePage(p, QStringLiteral("背景音乐"), QStringLiteral("leaf"));
+             return page > 0 && damagePages(p, page, page, PageFill::Random, 8);
+         }),
+         true, false},
         {"the titles' index zeroed",
          damaged([](const QString& p) {
              const int page = middlePage(p, QStringLiteral("sqlite_autoindex_文稿数据_1"), QStringLiteral("leaf"));

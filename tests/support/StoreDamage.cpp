@@ -63,22 +63,22 @@ int pageCountOf(const QString& dbPath)
     return pageSize > 0 ? int(store.size() / pageSize) : 0;
 }
 
-bool damagePages(const QString& dbPath, int first, int last, PageFill fill)
+bool damagePages(const QString& dbPath, int first, int last, PageFill fill, int keepLeading)
 {
     QFile file(dbPath);
     if (first < 1 || last < first || !file.open(QIODevice::ReadWrite))
         return false;
     const int pageSize = pageSizeOf(file.read(100));
-    if (pageSize == 0)
+    if (pageSize == 0 || keepLeading < 0 || keepLeading >= pageSize)
         return false;
     QRandomGenerator random(quint32(first * 7919 + last));
     for (int page = first; page <= last; ++page) {
-        QByteArray bytes(pageSize, '\0');
+        QByteArray bytes(pageSize - keepLeading, '\0');
         if (fill == PageFill::Random) {
             for (char& b : bytes)
                 b = char(random.bounded(256));
         }
-        if (!file.seek(qint64(page - 1) * pageSize) || file.write(bytes) != pageSize)
+        if (!file.seek(qint64(page - 1) * pageSize + keepLeading) || file.write(bytes) != bytes.size())
             return false;
     }
     return file.flush();

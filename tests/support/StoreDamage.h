@@ -14,8 +14,9 @@ QList<int> pagesOf(const QString& dbPath, const QString& name, const QString& ki
 int pageCountOf(const QString& dbPath);
 
 enum class PageFill { Zeros, Random };
-// Overwrites pages first to last (inclusive) with zeros or random bytes.
-bool damagePages(const QString& dbPath, int first, int last, PageFill fill);
+// Overwrites pages first to last (inclusive) with zeros or random bytes, each from its byte
+// keepLeading on (a page whose beginning survived).
+bool damagePages(const QString& dbPath, int first, int last, PageFill fill, int keepLeading = 0);
 // Moves the store's change counter on, as every writer does: a program that has the store open
 // then reads its pages from the file again rather than from its cache.
 bool touchChangeCounter(const QString& dbPath);
