@@ -190,11 +190,18 @@ protected:
         EXPECT_TRUE(touchChangeCounter(store()));
         return fileBytesOf(store());
     }
-    int middleMusicPage()
+    // The first of a table's leaf pages, far from the last one, which an added row goes to.
+    int firstLeaf(const QString& table)
     {
-        const QList<int> leaves = pagesOf(store(), QStringLiteral("背景音乐"), QStringLiteral("leaf"));
-        EXPECT_GE(leaves.size(), 2);
-        return leaves.value(leaves.size() / 2);
+        const QList<int> leaves = pagesOf(store(), table, QStringLiteral("leaf"));
+        EXPECT_GE(leaves.size(), 3);
+        return leaves.value(0);
+    }
+    int lastLeaf(const QString& table)
+    {
+        const QList<int> leaves = pagesOf(store(), table, QStringLiteral("leaf"));
+        EXPECT_GE(leaves.size(), 3);
+        return leaves.value(leaves.size() - 1);
     }
 
     std::unique_ptr<Console> console;
@@ -226,6 +233,21 @@ TEST_F(DamagedWhileRunning, AChosenScriptWhoseBodyCannotBeReadLeavesTheEditorAsI
     EXPECT_EQ(console->presenter.messages[0].flags, 16);
     EXPECT_EQ(w().编辑框1->toPlainText(), QStringLiteral("操作员正在写的文字"));
     EXPECT_EQ(fileBytesOf(store()), damaged);
+}
+
+TEST_F(DamagedWhileRunning, AScriptListThatCannotBeCountedShowsNothingAndSaysSo)
+{
+    // The first rows still read; counting them all reaches the damaged last page.
+    damage(lastLeaf(QStringLiteral("文稿数据")), PageFill::Zeros);
+    w().高级表格1->setCursorRow(1);
+    console->presenter.messageAnswers = {MessageOk};
+    w().按钮_删除1->click();
+
+    const QList<ShownMessage> shown = messagesWith(console->presenter, kReadFailed);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].flags, 16);
+    EXPECT_EQ(w().高级表格1->gridRowCount(), 1);
+    EXPECT_EQ(w().组合框3->count(), 0);
 }
 
 TEST_F(DamagedWhileRunning, MusicHandlersWhoseReadFailsSayItAndWriteNothing)
@@ -260,7 +282,7 @@ TEST_F(DamagedWhileRunning, MusicHandlersWhoseReadFailsSayItAndWriteNothing)
          true},
     };
     const QStringList rowsBefore = listColumn(w().超级列表框1, 2);
-    const QByteArray damaged = damage(middleMusicPage(), PageFill::Random);
+    const QByteArray damaged = damage(firstLeaf(QStringLiteral("背景音乐")), PageFill::Random);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         console->presenter.messages.clear();
