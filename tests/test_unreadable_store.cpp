@@ -197,12 +197,6 @@ protected:
         EXPECT_GE(leaves.size(), 3);
         return leaves.value(0);
     }
-    int lastLeaf(const QString& table)
-    {
-        const QList<int> leaves = pagesOf(store(), table, QStringLiteral("leaf"));
-        EXPECT_GE(leaves.size(), 3);
-        return leaves.value(leaves.size() - 1);
-    }
 
     std::unique_ptr<Console> console;
 };
@@ -237,8 +231,11 @@ TEST_F(DamagedWhileRunning, AChosenScriptWhoseBodyCannotBeReadLeavesTheEditorAsI
 
 TEST_F(DamagedWhileRunning, AScriptListThatCannotBeCountedShowsNothingAndSaysSo)
 {
-    // The first rows still read; counting them all reaches the damaged last page.
-    damage(lastLeaf(QStringLiteral("文稿数据")), PageFill::Zeros);
+    // The rows still read one by one; counting them goes through the titles' index, whose page
+    // is damaged.
+    const QList<int> index = pagesOf(store(), QStringLiteral("sqlite_autoindex_文稿数据_1"), QStringLiteral("leaf"));
+    ASSERT_EQ(index.size(), 1);
+    damage(index[0], PageFill::Zeros);
     w().高级表格1->setCursorRow(1);
     console->presenter.messageAnswers = {MessageOk};
     w().按钮_删除1->click();
