@@ -43,6 +43,8 @@ TEST(MusicFolder, AFileCutShortIsWrittenAgainAndEveryOtherFileStays)
         {"shorter with other sound", other.left(150000), other.left(150000)},
         {"shorter with the same beginning but other sound", stored.left(70000) + other.mid(70000, 80000),
          stored.left(70000) + other.mid(70000, 80000)},
+        {"shorter with another beginning but the same sound after it", other.left(70000) + stored.mid(70000, 80000),
+         other.left(70000) + stored.mid(70000, 80000)},
         {"longer", stored + other.left(10), stored + other.left(10)},
         {"as long with other sound", other, other},
     };
