@@ -17,7 +17,7 @@ program_packages=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libespeak-ng-dev espeak-ng-data
-  libsndfile1-dev libsqlite3-dev sqlite3
+  libsndfile1-dev libsqlite3-dev
   fonts-noto-cjk fonts-wqy-microhei
 )
 # What the tests and the benchmark need besides.
@@ -26,6 +26,7 @@ test_packages=(
   espeak-ng
   lame
   pulseaudio pulseaudio-utils
+  sqlite3
 )
 
 install_missing() {
