@@ -2,9 +2,13 @@
 #include "platform/Recorder.h"
 #include "support/FailingMicrophone.h"
 #include "support/TestSupport.h"
+#include "support/ToneFacts.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -82,14 +86,43 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Records about that long from the test tone into a held recording.
-bool recordFor(Recorder& recorder, int ms)
+// Starts the recorder and lets events run until it records or has given up; true when it records.
+bool start(Recorder& recorder)
 {
     if (!recorder.startRecording())
         return false;
-    processEventsFor(ms);
+    waitUntil([&] { return !recorder.isBusy(); }, 20000);
+    return recorder.isRecording();
+}
+
+// Stops the recorder and lets events run until the recording is held or dropped.
+void stop(Recorder& recorder)
+{
     recorder.stopRecording();
+    waitUntil([&] { return !recorder.isBusy(); }, 20000);
+}
+
+// Records about that long from the source into a held recording.
+bool recordFor(Recorder& recorder, int ms)
+{
+    if (!start(recorder))
+        return false;
+    processEventsFor(ms);
+    stop(recorder);
     return recorder.hasRecording();
+}
+
+// The descriptors a process (this one by default) holds open on files in that folder, named or not.
+int descriptorsInto(const QString& folder, const QString& process = QStringLiteral("self"))
+{
+    const QString prefix = QFileInfo(folder).canonicalFilePath() + QLatin1Char('/');
+    const QString fds = QStringLiteral("/proc/%1/fd/").arg(process);
+    int count = 0;
+    for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System)) {
+        if (QFile::symLinkTarget(fds + fd).startsWith(prefix))
+            ++count;
+    }
+    return count;
 }
 
 // The recorder's temporary recordings go to the folder in TMPDIR; each test gets its own.
@@ -110,8 +143,13 @@ protected:
 
 } // namespace
 
-TEST_F(RecorderTest, RecordingIsSavedAsAFinishedWaveInTheChosenFormat)
+// A known tone goes in; the saved file holds it, at its frequency and level, for as long as the
+// recorder ran, in the format asked for, with a finished header.
+TEST_F(RecorderTest, RecordingHoldsTheToneInTheChosenFormat)
 {
+    constexpr double kFrequency = 440.0;
+    constexpr double kPeak = 0.5;
+    const double expectedLevel = 20.0 * std::log10(kPeak / std::sqrt(2.0));
     const struct {
         int channels;
         int rate;
@@ -124,13 +162,23 @@ TEST_F(RecorderTest, RecordingIsSavedAsAFinishedWaveInTheChosenFormat)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.channels << " ch " << c.rate << " Hz " << c.bits << " bit");
-        Recorder recorder(liveTone());
+        Recorder recorder(toneMicrophone(kFrequency, kPeak));
         recorder.setRecordFormat(c.channels, c.rate, c.bits);
+        QElapsedTimer ran;
+        ran.start();
         ASSERT_TRUE(recorder.startRecording());
-        EXPECT_TRUE(recorder.isRecording());
+        // Starting goes on in the background: the call returns before any sound has come.
+        EXPECT_EQ(recorder.state(), Recorder::State::Starting);
+        EXPECT_FALSE(recorder.isRecording());
+        ASSERT_TRUE(waitUntil([&] { return recorder.isRecording(); }));
         EXPECT_FALSE(recorder.hasRecording());
-        processEventsFor(400);
+        processEventsFor(1200);
+        const double seconds = ran.elapsed() / 1000.0;
         recorder.stopRecording();
+        // So does stopping: the call returns before the end has reached the file.
+        EXPECT_EQ(recorder.state(), Recorder::State::Stopping);
+        EXPECT_FALSE(recorder.hasRecording());
+        ASSERT_TRUE(waitUntil([&] { return !recorder.isBusy(); }));
         EXPECT_FALSE(recorder.isRecording());
         ASSERT_TRUE(recorder.hasRecording());
 
@@ -147,6 +195,13 @@ TEST_F(RecorderTest, RecordingIsSavedAsAFinishedWaveInTheChosenFormat)
         ASSERT_GT(info.frames, 0);
         const qint64 dataBytes = info.frames * c.channels * (c.bits / 8);
         EXPECT_NEAR(double(QFile(target).size() - dataBytes), 44.0, 64.0);
+
+        const ToneFacts tone = toneFacts(target);
+        ASSERT_TRUE(tone.readable);
+        EXPECT_NEAR(tone.seconds, seconds, 0.2);
+        EXPECT_NEAR(tone.levelDb, expectedLevel, 1.0);
+        EXPECT_NEAR(tone.frequency, kFrequency, kFrequency * 0.02);
+        EXPECT_GT(tone.toneShare, 0.9);
     }
 }
 
@@ -166,20 +221,28 @@ TEST_F(RecorderTest, SourceThatCannotStartLeavesTheRecorderIdle)
         SCOPED_TRACE(c.why);
         Recorder recorder(c.source);
         recorder.setRecordFormat(1, 8000, 16);
-        EXPECT_FALSE(recorder.startRecording());
-        EXPECT_FALSE(recorder.isRecording());
-        recorder.stopRecording();
+        EXPECT_FALSE(start(recorder));
+        EXPECT_EQ(recorder.state(), Recorder::State::Idle);
+        stop(recorder);
+        EXPECT_EQ(recorder.state(), Recorder::State::Idle);
         EXPECT_FALSE(recorder.hasRecording());
         EXPECT_FALSE(recorder.saveRecording(file(QStringLiteral("none.wav")), true));
     }
     EXPECT_TRUE(entriesOf(out.path()).isEmpty());
     EXPECT_TRUE(entriesOf(scratch.path()).isEmpty());
+    EXPECT_EQ(descriptorsInto(scratch.path()), 0);
 }
 
 TEST_F(RecorderTest, SaveReplacesOnlyWhenAskedAndFailsCleanly)
 {
     Recorder recorder(liveTone());
     recorder.setRecordFormat(1, 8000, 16);
+    ASSERT_TRUE(recordFor(recorder, 300));
+    // A new start drops the held recording, and a stop before the first sound holds nothing.
+    ASSERT_TRUE(recorder.startRecording());
+    EXPECT_FALSE(recorder.saveRecording(file(QStringLiteral("early.wav")), true));
+    stop(recorder);
+    EXPECT_FALSE(recorder.hasRecording());
     ASSERT_TRUE(recordFor(recorder, 300));
 
     const QString existing = file(QStringLiteral("existing.wav"));
@@ -203,12 +266,19 @@ TEST_F(RecorderTest, SaveReplacesOnlyWhenAskedAndFailsCleanly)
     EXPECT_EQ(entriesOf(out.path()), (QStringList{QStringLiteral("copy.wav"), QStringLiteral("existing.wav")}));
 }
 
+// The recording in the temporary folder has no name there at any time; it is open only while the
+// recorder records or holds it, one at a time.
 TEST_F(RecorderTest, ANewRecordingReplacesTheHeldOneAndNothingStaysBehind)
 {
     {
         Recorder recorder(liveTone());
         recorder.setRecordFormat(1, 8000, 16);
-        ASSERT_TRUE(recordFor(recorder, 300));
+        ASSERT_TRUE(start(recorder));
+        EXPECT_EQ(descriptorsInto(scratch.path()), 1);
+        EXPECT_TRUE(entriesOf(scratch.path()).isEmpty());
+        processEventsFor(300);
+        stop(recorder);
+        ASSERT_TRUE(recorder.hasRecording());
         ASSERT_TRUE(recorder.saveRecording(file(QStringLiteral("first.wav")), true));
         recorder.setRecordFormat(1, 16000, 16);
         ASSERT_TRUE(recordFor(recorder, 300));
@@ -218,13 +288,17 @@ TEST_F(RecorderTest, ANewRecordingReplacesTheHeldOneAndNothingStaysBehind)
         ASSERT_NE(f, nullptr);
         sf_close(f);
         EXPECT_EQ(info.samplerate, 16000);
-        // One held recording at a time.
-        EXPECT_EQ(entriesOf(scratch.path()).size(), 1);
+        // One held recording at a time, and none of it under a name.
+        EXPECT_EQ(descriptorsInto(scratch.path()), 1);
+        EXPECT_TRUE(entriesOf(scratch.path()).isEmpty());
 
         // Destroyed while recording: the running capture is torn down with it.
-        ASSERT_TRUE(recorder.startRecording());
+        ASSERT_TRUE(start(recorder));
+        EXPECT_EQ(descriptorsInto(scratch.path()), 1);
     }
+    EXPECT_EQ(descriptorsInto(scratch.path()), 0);
     EXPECT_TRUE(entriesOf(scratch.path()).isEmpty());
+    EXPECT_EQ(entriesOf(out.path()), (QStringList{QStringLiteral("first.wav"), QStringLiteral("second.wav")}));
 }
 
 TEST_F(RecorderTest, CaptureThatBreaksOffKeepsTheSoundRecordedUntilThen)
@@ -248,11 +322,11 @@ TEST_F(RecorderTest, CaptureThatBreaksOffKeepsTheSoundRecordedUntilThen)
         SCOPED_TRACE(c.why);
         Recorder recorder(c.source);
         recorder.setRecordFormat(1, 8000, 16);
-        ASSERT_TRUE(recorder.startRecording());
+        ASSERT_TRUE(start(recorder));
         c.unplug();
         ASSERT_TRUE(waitUntil(c.captured));
-        recorder.stopRecording();
-        EXPECT_FALSE(recorder.isRecording());
+        stop(recorder);
+        EXPECT_EQ(recorder.state(), Recorder::State::Idle);
         ASSERT_TRUE(recorder.hasRecording());
 
         const QString target = file(QStringLiteral("broken.wav"));
@@ -275,8 +349,9 @@ TEST_F(RecorderTest, CaptureThatBreaksOffKeepsTheSoundRecordedUntilThen)
         EXPECT_EQ(qint64(sizes.riffSize), sizes.fileSize - 8);
         EXPECT_LE(sizes.dataStart + sizes.dataSize, sizes.fileSize);
         EXPECT_EQ(qint64(sizes.dataSize), info.frames * 2);
-        EXPECT_EQ(entriesOf(scratch.path()).size(), 1);
+        EXPECT_EQ(descriptorsInto(scratch.path()), 1);
     }
+    EXPECT_EQ(descriptorsInto(scratch.path()), 0);
     EXPECT_TRUE(entriesOf(scratch.path()).isEmpty());
 }
 
@@ -285,13 +360,44 @@ TEST_F(RecorderTest, CaptureThatBreaksOffBeforeAnySoundHoldsNothing)
     FailingMicrophone silent({0});
     Recorder recorder(silent.factory());
     recorder.setRecordFormat(1, 8000, 16);
-    ASSERT_TRUE(recorder.startRecording());
+    ASSERT_TRUE(start(recorder));
     silent.unplug();
     ASSERT_TRUE(waitUntil([&] { return silent.hasFailed(); }));
-    recorder.stopRecording();
-    EXPECT_FALSE(recorder.isRecording());
+    stop(recorder);
+    EXPECT_EQ(recorder.state(), Recorder::State::Idle);
     EXPECT_FALSE(recorder.hasRecording());
+    EXPECT_EQ(descriptorsInto(scratch.path()), 0);
     EXPECT_FALSE(recorder.saveRecording(file(QStringLiteral("none.wav")), true));
     EXPECT_TRUE(entriesOf(out.path()).isEmpty());
     EXPECT_TRUE(entriesOf(scratch.path()).isEmpty());
+}
+
+// A program killed while it records, or while it holds a recording, leaves nothing in the
+// temporary folder and nothing beside the file it would have saved.
+TEST_F(RecorderTest, AKilledProgramLeavesNoRecordingBehind)
+{
+    for (const char* stage : {"recording", "held"}) {
+        SCOPED_TRACE(stage);
+        const QString target = file(QStringLiteral("take.wav"));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), scratch.path());
+        child.setProcessEnvironment(env);
+        child.start(QStringLiteral(CORVALA_BINARY_DIR "/recorder_child"), {QString::fromLatin1(stage), target});
+        ASSERT_TRUE(child.waitForStarted());
+        QByteArray said;
+        ASSERT_TRUE(waitUntil([&] {
+            said += child.readAllStandardOutput();
+            return said.contains(stage) || child.state() == QProcess::NotRunning;
+        }, 30000));
+        ASSERT_EQ(said.trimmed(), QByteArray(stage)) << "exit code " << child.exitCode();
+        // While it runs, its recording is in the temporary folder, but under no name.
+        EXPECT_EQ(descriptorsInto(scratch.path(), QString::number(child.processId())), 1);
+        EXPECT_TRUE(entriesOf(scratch.path()).isEmpty());
+        child.kill();
+        ASSERT_TRUE(child.waitForFinished());
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        EXPECT_TRUE(entriesOf(scratch.path()).isEmpty());
+        EXPECT_TRUE(entriesOf(out.path()).isEmpty());
+    }
 }

@@ -4,12 +4,16 @@
 #include "app/Controls.h"
 #include "app/Pictures.h"
 #include "platform/Presenter.h"
+#include "platform/Recorder.h"
 #include "support/Console.h"
 #include "support/FailingMicrophone.h"
+#include "support/ToneFacts.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
+#include <QTimer>
 
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
@@ -107,6 +111,91 @@ TEST_F(RecordingTest, TwoPressesSaveAMonoEightKiloHertzSixteenBitWave)
     }
     // The default extension stays on the shared dialog.
     EXPECT_EQ(w().通用对话框1->defaultExt, QStringLiteral(".wav"));
+}
+
+// What the microphone hears is what the saved file holds: a known tone at its frequency and level,
+// for the time between the two presses.
+TEST_F(RecordingTest, TheSavedWaveHoldsWhatTheMicrophoneHeard)
+{
+    constexpr double kFrequency = 1000.0;
+    constexpr double kPeak = 0.3;
+    start(toneMicrophone(kFrequency, kPeak));
+    const QString target = file(QStringLiteral("tone.wav"));
+    QElapsedTimer recorded;
+    recorded.start();
+    press();
+    ASSERT_EQ(appState().isRecording, 1);
+    ASSERT_TRUE(showsPicture("recording"));
+    processEventsFor(1500);
+    const double seconds = recorded.elapsed() / 1000.0;
+    console->presenter.fileAnswers = {target};
+    press();
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_EQ(messages()[0].text, kSaved);
+
+    const ToneFacts tone = toneFacts(target);
+    ASSERT_TRUE(tone.readable);
+    EXPECT_EQ(tone.rate, 8000);
+    EXPECT_NEAR(tone.seconds, seconds, 0.2);
+    EXPECT_NEAR(tone.levelDb, 20.0 * std::log10(kPeak / std::sqrt(2.0)), 1.0);
+    EXPECT_NEAR(tone.frequency, kFrequency, kFrequency * 0.02);
+    EXPECT_GT(tone.toneShare, 0.9);
+}
+
+// The window goes on handling events while the recorder starts and while it stops, and a press in
+// that time is not taken as the next press.
+TEST_F(RecordingTest, TheWindowKeepsWorkingWhileTheRecorderStartsAndStops)
+{
+    // A microphone that takes its time: its first sound and its end are each held up for 300 ms.
+    start([] {
+        GstElement* src = gst_element_factory_make("audiotestsrc", nullptr);
+        g_object_set(src, "is-live", TRUE, "samplesperbuffer", 160, nullptr);
+        GstPad* pad = gst_element_get_static_pad(src, "src");
+        gst_pad_add_probe(
+            pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+            [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+                auto* buffers = static_cast<std::atomic<int>*>(data);
+                const bool firstBuffer = (info->type & GST_PAD_PROBE_TYPE_BUFFER) && buffers->fetch_add(1) == 0;
+                const bool end = (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM)
+                    && GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS;
+                if (firstBuffer || end)
+                    g_usleep(300000);
+                return GST_PAD_PROBE_OK;
+            },
+            new std::atomic<int>(0), [](gpointer data) { delete static_cast<std::atomic<int>*>(data); });
+        gst_object_unref(pad);
+        return src;
+    });
+    // Runs a timer of the window and a second press during the press; true when both ran before
+    // the press returned.
+    const auto pressWhileTimed = [&] {
+        bool pressing = true;
+        bool ranDuringPress = false;
+        QTimer::singleShot(10, &w(), [&] {
+            ranDuringPress = pressing;
+            press();
+        });
+        press();
+        pressing = false;
+        return ranDuringPress;
+    };
+
+    EXPECT_TRUE(pressWhileTimed());
+    EXPECT_EQ(appState().isRecording, 1);
+    EXPECT_TRUE(w().录音1->isRecording());
+    EXPECT_TRUE(showsPicture("recording"));
+    EXPECT_TRUE(messages().isEmpty());
+
+    processEventsFor(700);
+    const QString target = file(QStringLiteral("slow.wav"));
+    console->presenter.fileAnswers = {target};
+    EXPECT_TRUE(pressWhileTimed());
+    EXPECT_EQ(appState().isRecording, 0);
+    EXPECT_TRUE(showsPicture("record"));
+    EXPECT_EQ(console->presenter.dialogs.size(), 1);
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_EQ(messages()[0].text, kSaved);
+    EXPECT_GT(audioFacts(target).frames, 0);
 }
 
 TEST_F(RecordingTest, ChoosingAnExistingFileReplacesIt)

@@ -1,6 +1,6 @@
 #pragma once
-// Microphones for recorder tests: a source whose end of stream is held back, and a source the test
-// feeds that then fails like a headset pulled out.
+// Microphones for recorder tests: a steady tone, a source whose end of stream is held back, and a
+// source the test feeds that then fails like a headset pulled out.
 #include "platform/Services.h"
 
 #include <QList>
@@ -10,6 +10,18 @@
 
 #include <atomic>
 #include <mutex>
+
+// A live sine of that frequency and peak (a share of full scale), in buffers of 160 samples (20 ms
+// at 8000 Hz, as a sound card delivers them); its level is the peak's in dB less 3.01 dB.
+inline ElementFactory toneMicrophone(double frequency = 440.0, double peak = 0.5)
+{
+    return [frequency, peak] {
+        GstElement* src = gst_element_factory_make("audiotestsrc", nullptr);
+        g_object_set(src, "is-live", TRUE, "wave", 0 /* sine */, "freq", frequency, "volume", peak,
+                     "samplesperbuffer", 160, nullptr);
+        return src;
+    };
+}
 
 // Keeps the end of stream from getting out of that source.
 inline void dropEndOfStream(GstElement* source)
