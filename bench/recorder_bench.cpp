@@ -1,0 +1,96 @@
+// The record button: whether the window stalls while a recording starts and while it stops, and
+// how long each press takes until the button shows the outcome. Measured with the test tone as the
+// microphone, and with a microphone that takes 200 ms to give its first sound and to end (as a
+// sound server or a USB headset can).
+#include "Bench.h"
+#include "StallProbe.h"
+#include "app/AppState.h"
+#include "app/Controls.h"
+#include "support/Console.h"
+
+#include <QElapsedTimer>
+
+#include <gst/gst.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+GstElement* slowMicrophone()
+{
+    GstElement* src = gst_element_factory_make("audiotestsrc", nullptr);
+    g_object_set(src, "is-live", TRUE, "samplesperbuffer", 160, nullptr);
+    GstPad* pad = gst_element_get_static_pad(src, "src");
+    gst_pad_add_probe(
+        pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+        [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+            auto* buffers = static_cast<std::atomic<int>*>(data);
+            const bool firstBuffer = (info->type & GST_PAD_PROBE_TYPE_BUFFER) && buffers->fetch_add(1) == 0;
+            const bool end = (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM)
+                && GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS;
+            if (firstBuffer || end)
+                g_usleep(200000);
+            return GST_PAD_PROBE_OK;
+        },
+        new std::atomic<int>(0), [](gpointer data) { delete static_cast<std::atomic<int>*>(data); });
+    gst_object_unref(pad);
+    return src;
+}
+
+void measure(const char* microphoneName, const ElementFactory& microphone)
+{
+    Console console;
+    if (microphone)
+        console.services.micSource = microphone;
+    if (!console.start()) {
+        std::printf("the console did not start\n");
+        return;
+    }
+    MainWindow& w = console.w();
+    const auto press = [&] { w.按钮_录音->click(); };
+
+    constexpr int kRounds = 10;
+    StallProbe probe;
+    double startGap = 0, stopGap = 0;
+    std::vector<double> startMs, stopMs;
+    for (int round = 0; round < kRounds; ++round) {
+        processEventsFor(50);
+        QElapsedTimer took;
+        probe.start();
+        took.start();
+        press();
+        startMs.push_back(took.nsecsElapsed() / 1e6);
+        startGap = std::max(startGap, probe.stop());
+        if (appState().isRecording != 1) {
+            std::printf("%s: the recording did not start\n", microphoneName);
+            return;
+        }
+        processEventsFor(300);
+        // The save dialog is answered with a cancel at once.
+        console.presenter.fileAnswers = {QString()};
+        probe.start();
+        took.start();
+        press();
+        stopMs.push_back(took.nsecsElapsed() / 1e6);
+        stopGap = std::max(stopGap, probe.stop());
+    }
+    std::printf("%s: press to recording median %.1f ms, press to stopped median %.1f ms\n", microphoneName,
+                median(startMs), median(stopMs));
+    const QByteArray starting = QByteArray("starting a recording (") + microphoneName + ")";
+    const QByteArray stopping = QByteArray("stopping a recording (") + microphoneName + ")";
+    StallProbe::print(starting.constData(), startGap, kRounds);
+    StallProbe::print(stopping.constData(), stopGap, kRounds);
+}
+
+void recorderBench()
+{
+    measure("test tone", {});
+    measure("slow microphone", slowMicrophone);
+}
+
+} // namespace
+
+static BenchRegistrar recorderRegistrar("recorder", recorderBench);
