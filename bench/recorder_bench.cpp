@@ -7,38 +7,15 @@
 #include "app/AppState.h"
 #include "app/Controls.h"
 #include "support/Console.h"
+#include "support/FailingMicrophone.h"
 
 #include <QElapsedTimer>
 
-#include <gst/gst.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <vector>
 
 namespace {
-
-GstElement* slowMicrophone()
-{
-    GstElement* src = gst_element_factory_make("audiotestsrc", nullptr);
-    g_object_set(src, "is-live", TRUE, "samplesperbuffer", 160, nullptr);
-    GstPad* pad = gst_element_get_static_pad(src, "src");
-    gst_pad_add_probe(
-        pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-        [](GstPad*, GstPadProbeInfo* info, gpointer data) {
-            auto* buffers = static_cast<std::atomic<int>*>(data);
-            const bool firstBuffer = (info->type & GST_PAD_PROBE_TYPE_BUFFER) && buffers->fetch_add(1) == 0;
-            const bool end = (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM)
-                && GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS;
-            if (firstBuffer || end)
-                g_usleep(200000);
-            return GST_PAD_PROBE_OK;
-        },
-        new std::atomic<int>(0), [](gpointer data) { delete static_cast<std::atomic<int>*>(data); });
-    gst_object_unref(pad);
-    return src;
-}
 
 void measure(const char* microphoneName, const ElementFactory& microphone)
 {
@@ -88,7 +65,7 @@ void measure(const char* microphoneName, const ElementFactory& microphone)
 void recorderBench()
 {
     measure("test tone", {});
-    measure("slow microphone", slowMicrophone);
+    measure("slow microphone", slowMicrophone(200));
 }
 
 } // namespace

@@ -146,37 +146,19 @@ TEST_F(RecordingTest, TheSavedWaveHoldsWhatTheMicrophoneHeard)
 // that time is not taken as the next press.
 TEST_F(RecordingTest, TheWindowKeepsWorkingWhileTheRecorderStartsAndStops)
 {
-    // A microphone that takes its time: its first sound and its end are each held up for 300 ms.
-    start([] {
-        GstElement* src = gst_element_factory_make("audiotestsrc", nullptr);
-        g_object_set(src, "is-live", TRUE, "samplesperbuffer", 160, nullptr);
-        GstPad* pad = gst_element_get_static_pad(src, "src");
-        gst_pad_add_probe(
-            pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-            [](GstPad*, GstPadProbeInfo* info, gpointer data) {
-                auto* buffers = static_cast<std::atomic<int>*>(data);
-                const bool firstBuffer = (info->type & GST_PAD_PROBE_TYPE_BUFFER) && buffers->fetch_add(1) == 0;
-                const bool end = (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM)
-                    && GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS;
-                if (firstBuffer || end)
-                    g_usleep(300000);
-                return GST_PAD_PROBE_OK;
-            },
-            new std::atomic<int>(0), [](gpointer data) { delete static_cast<std::atomic<int>*>(data); });
-        gst_object_unref(pad);
-        return src;
-    });
-    // Runs a timer of the window and a second press during the press; true when both ran before
-    // the press returned.
+    start(slowMicrophone(300));
+    // Presses with a 10 ms timer armed that presses again; true when the timer ran before the
+    // press returned. The timer goes with this call, so it never runs later.
     const auto pressWhileTimed = [&] {
-        bool pressing = true;
         bool ranDuringPress = false;
-        QTimer::singleShot(10, &w(), [&] {
-            ranDuringPress = pressing;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            ranDuringPress = true;
             press();
         });
+        timer.start(10);
         press();
-        pressing = false;
         return ranDuringPress;
     };
 
