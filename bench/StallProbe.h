@@ -1,56 +1,12 @@
 #pragma once
-// The GUI stall probe: the longest gap between ticks of a 10 ms timer on the GUI thread while an
-// action runs there. An action that keeps the event loop turning shows gaps near 10 ms; one that
-// blocks the GUI thread shows how long it blocked.
-#include <QElapsedTimer>
-#include <QObject>
-#include <QTimer>
+// How long the GUI thread stops answering while an action runs: a 10 ms timer ticks on it, and
+// the longest gap between two ticks is the stall the operator would feel. Other sections add
+// their rows with the same helper ("starting a recording", "starting a conversion", ...).
+#include <functional>
 
-#include <algorithm>
-#include <cstdio>
+// Runs the action on the GUI thread with the timer ticking, then keeps handling events for
+// settleMs (so work the action left queued counts too); gives the longest gap in ms.
+double longestGuiStallMs(const std::function<void()>& action, int settleMs = 500);
 
-class StallProbe {
-public:
-    // The target every GUI action is held to.
-    static constexpr double kTargetMs = 50.0;
-
-    StallProbe()
-    {
-        timer_.setInterval(10);
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-    }
-
-    // Measures from now.
-    void start()
-    {
-        longestNs_ = 0;
-        clock_.start();
-        timer_.start();
-    }
-    // Ends the measurement (the time since the last tick counts too); the longest gap in ms.
-    double stop()
-    {
-        tick();
-        timer_.stop();
-        return longestNs_ / 1e6;
-    }
-
-    // Prints one figure of the probe with its target.
-    static void print(const char* what, double longestMs, int rounds)
-    {
-        std::printf("longest gap of a 10 ms GUI timer while %s: %.1f ms over %d rounds (target < %.0f ms): %s\n",
-                    what, longestMs, rounds, kTargetMs, longestMs < kTargetMs ? "meets" : "misses");
-    }
-
-private:
-    void tick()
-    {
-        longestNs_ = std::max(longestNs_, clock_.nsecsElapsed());
-        clock_.restart();
-    }
-
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 longestNs_ = 0;
-};
+// Prints one row: what was done, the longest gap, and whether it meets the target (< 50 ms).
+void printGuiStall(const char* what, double ms);
