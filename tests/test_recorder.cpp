@@ -144,7 +144,7 @@ protected:
 } // namespace
 
 // A known tone goes in; the saved file holds it, at its frequency and level, for as long as the
-// recorder ran, in the format asked for, with a finished header.
+// recorder recorded, in the format asked for, with a finished header.
 TEST_F(RecorderTest, RecordingHoldsTheToneInTheChosenFormat)
 {
     constexpr double kFrequency = 440.0;
@@ -164,13 +164,13 @@ TEST_F(RecorderTest, RecordingHoldsTheToneInTheChosenFormat)
         SCOPED_TRACE(testing::Message() << c.channels << " ch " << c.rate << " Hz " << c.bits << " bit");
         Recorder recorder(toneMicrophone(kFrequency, kPeak));
         recorder.setRecordFormat(c.channels, c.rate, c.bits);
-        QElapsedTimer ran;
-        ran.start();
         ASSERT_TRUE(recorder.startRecording());
         // Starting goes on in the background: the call returns before any sound has come.
         EXPECT_EQ(recorder.state(), Recorder::State::Starting);
         EXPECT_FALSE(recorder.isRecording());
         ASSERT_TRUE(waitUntil([&] { return recorder.isRecording(); }));
+        QElapsedTimer ran;
+        ran.start();
         EXPECT_FALSE(recorder.hasRecording());
         processEventsFor(1200);
         const double seconds = ran.elapsed() / 1000.0;
