@@ -1,9 +1,11 @@
 // The microphone recorder: a live test tone stands in for the microphone.
 #include "platform/Recorder.h"
+#include "support/ChildProcess.h"
 #include "support/FailingMicrophone.h"
 #include "support/TestSupport.h"
 #include "support/ToneFacts.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,6 +20,8 @@
 #include <sndfile.h>
 
 #include <atomic>
+#include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -124,6 +128,52 @@ int descriptorsInto(const QString& folder, const QString& process = QStringLiter
     }
     return count;
 }
+
+// A process that records the test tone and waits to be killed, printing the stage it reached:
+// "recording" (it records), "held" (it stopped and holds the recording), or "saving" (it saved to
+// the target once and saves there again under a file size limit that kills it midway, SIGXFSZ).
+// Its arguments: the stage and the target. The temporary folder is the one in TMPDIR.
+int recordUntilKilled(const QStringList& args)
+{
+    if (args.size() != 2)
+        return 2;
+    const QString stage = args[0];
+    const QString target = args[1];
+    const auto say = [](const QString& what) {
+        std::printf("%s\n", qPrintable(what));
+        std::fflush(stdout);
+    };
+    Recorder recorder(liveTone());
+    recorder.setRecordFormat(1, 8000, 16);
+    if (!start(recorder))
+        return 3;
+    if (stage == QLatin1String("recording")) {
+        say(stage);
+        return QCoreApplication::exec();
+    }
+    processEventsFor(300);
+    stop(recorder);
+    if (!recorder.hasRecording())
+        return 4;
+    if (stage == QLatin1String("held")) {
+        say(stage);
+        return QCoreApplication::exec();
+    }
+    if (stage != QLatin1String("saving") || !recorder.saveRecording(target, true))
+        return 5;
+    // A write past half the recording's size ends the process, without a core file.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    const rlim_t half = rlim_t(QFileInfo(target).size() / 2);
+    const rlimit limit{half, half};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    say(stage);
+    recorder.saveRecording(target, true);
+    say(QStringLiteral("saved"));
+    return 6;
+}
+
+const ChildRoutineRegistrar recordUntilKilledRoutine(QStringLiteral("record-until-killed"), recordUntilKilled);
 
 // The recorder's temporary recordings go to the folder in TMPDIR; each test gets its own.
 class RecorderTest : public ::testing::Test {
@@ -372,32 +422,54 @@ TEST_F(RecorderTest, CaptureThatBreaksOffBeforeAnySoundHoldsNothing)
     EXPECT_TRUE(entriesOf(scratch.path()).isEmpty());
 }
 
-// A program killed while it records, or while it holds a recording, leaves nothing in the
-// temporary folder and nothing beside the file it would have saved.
+// A program killed while it records, while it holds a recording, or while it saves one, leaves
+// nothing in the temporary folder and nothing beside the file it saves; a file saved before stays
+// whole.
 TEST_F(RecorderTest, AKilledProgramLeavesNoRecordingBehind)
 {
-    for (const char* stage : {"recording", "held"}) {
-        SCOPED_TRACE(stage);
+    const struct {
+        const char* stage;
+        bool killedByTest;
+        QStringList left;  // what is in the target's folder afterwards
+    } cases[] = {
+        {"recording", true, {}},
+        {"held", true, {}},
+        {"saving", false, {QStringLiteral("take.wav")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stage);
         const QString target = file(QStringLiteral("take.wav"));
+        QFile::remove(target);
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TMPDIR"), scratch.path());
         child.setProcessEnvironment(env);
-        child.start(QStringLiteral(CORVALA_BINARY_DIR "/recorder_child"), {QString::fromLatin1(stage), target});
+        prepareChild(child, QStringLiteral("record-until-killed"), {QString::fromLatin1(c.stage), target});
+        child.start();
         ASSERT_TRUE(child.waitForStarted());
         QByteArray said;
         ASSERT_TRUE(waitUntil([&] {
             said += child.readAllStandardOutput();
-            return said.contains(stage) || child.state() == QProcess::NotRunning;
+            return said.contains(c.stage) || child.state() == QProcess::NotRunning;
         }, 30000));
-        ASSERT_EQ(said.trimmed(), QByteArray(stage)) << "exit code " << child.exitCode();
-        // While it runs, its recording is in the temporary folder, but under no name.
-        EXPECT_EQ(descriptorsInto(scratch.path(), QString::number(child.processId())), 1);
+        ASSERT_TRUE(said.startsWith(c.stage)) << said.toStdString() << " exit code " << child.exitCode();
+        if (c.killedByTest) {
+            // While it runs, its recording is in the temporary folder, but under no name.
+            EXPECT_EQ(descriptorsInto(scratch.path(), QString::number(child.processId())), 1);
+            EXPECT_TRUE(entriesOf(scratch.path()).isEmpty());
+            child.kill();
+        }
+        ASSERT_TRUE(child.waitForFinished(30000));
+        said += child.readAllStandardOutput();
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << said.toStdString();
+        EXPECT_FALSE(said.contains("saved"));
         EXPECT_TRUE(entriesOf(scratch.path()).isEmpty());
-        child.kill();
-        ASSERT_TRUE(child.waitForFinished());
-        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
-        EXPECT_TRUE(entriesOf(scratch.path()).isEmpty());
-        EXPECT_TRUE(entriesOf(out.path()).isEmpty());
+        EXPECT_EQ(entriesOf(out.path()), c.left);
+        if (!c.left.isEmpty()) {
+            const WaveSizes sizes = waveSizes(target);
+            ASSERT_TRUE(sizes.found);
+            EXPECT_EQ(qint64(sizes.riffSize), sizes.fileSize - 8);
+            EXPECT_GT(sizes.dataSize, 0u);
+        }
     }
 }

@@ -190,8 +190,8 @@ bool finishWave(int fd, int frameBytes)
     return false;
 }
 
-// Copies the whole file behind fd into the open file.
-bool copyAll(int fd, QFile& to)
+// Copies the whole file behind fd into the new file.
+bool copyAll(int fd, SafeWrite& to)
 {
     const qint64 size = sizeOf(fd);
     if (size < 0)
@@ -199,11 +199,11 @@ bool copyAll(int fd, QFile& to)
     QByteArray block(1 << 16, Qt::Uninitialized);
     for (qint64 pos = 0; pos < size;) {
         const qint64 n = std::min<qint64>(block.size(), size - pos);
-        if (!readAt(fd, pos, block.data(), n) || to.write(block.constData(), n) != n)
+        if (!readAt(fd, pos, block.data(), n) || !to.write(block.constData(), n))
             return false;
         pos += n;
     }
-    return to.flush();
+    return true;
 }
 
 // Posts the first-sound message once the first buffer has reached the pad's element.
@@ -445,12 +445,10 @@ bool Recorder::saveRecording(const QString& fileName, bool overwrite)
         return false;
     if (!overwrite && QFile::exists(fileName))
         return false;
-    TempBeside temp(fileName);
-    if (!temp.isValid())
+    SafeWrite to(fileName);
+    if (!to.isValid())
         return false;
-    QFile to(temp.path());
-    if (!to.open(QIODevice::WriteOnly | QIODevice::Truncate) || !copyAll(d->capture.get(), to))
+    if (!copyAll(d->capture.get(), to))
         return false;
-    to.close();
-    return to.error() == QFileDevice::NoError && temp.publish();
+    return to.publish(overwrite ? SafeWrite::Existing::Replace : SafeWrite::Existing::Keep);
 }
