@@ -209,11 +209,6 @@ Figure measure(Console& c, Operation operation, Place place, int rounds)
     return {median(ours), median(theirs)};
 }
 
-const char* verdict(bool met)
-{
-    return met ? "meets" : "misses";
-}
-
 void runLibraryBench()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty()) {
