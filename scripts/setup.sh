@@ -16,6 +16,7 @@ packages=(
   fonts-noto-cjk fonts-wqy-microhei
   libgtest-dev libgmock-dev
   xvfb xauth lame
+  pulseaudio pulseaudio-utils
 )
 
 missing=()

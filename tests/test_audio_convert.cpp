@@ -1,8 +1,13 @@
 // The audio conversion window: its form, browsing, converting both ways with a chosen codec, and
 // what the operator is told.
+#include "app/Controls.h"
 #include "audio/AudioConvertWindow.h"
+#include "expected_codecs.h"
+#include "support/Console.h"
+#include "support/PlayedSound.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -117,18 +122,14 @@ TEST_F(AudioConvertTest, FormShowsItsControlsAndTheConvertersCodecs)
     EXPECT_TRUE(window.progressBar->isHidden());
     EXPECT_EQ(window.通用对话框1->kind, 0);
 
-    // The codec list is the converter's, item data its index there, the first one chosen.
-    AudioConverter converter;
-    converter.initConverter();
-    ASSERT_GT(converter.codecCount(), 0);
-    ASSERT_EQ(window.组合框2->count(), converter.codecCount());
-    for (int i = 0; i < converter.codecCount(); ++i) {
-        EXPECT_EQ(window.组合框2->itemText(i), converter.codecName(i));
+    // The codec list: the converter's codecs in its order, item data the index, the first chosen.
+    ASSERT_EQ(window.组合框2->count(), int(std::size(kExpectedCodecs)));
+    for (int i = 0; i < window.组合框2->count(); ++i) {
+        EXPECT_EQ(window.组合框2->itemText(i), QString::fromUtf8(kExpectedCodecs[i].name));
         EXPECT_EQ(window.组合框2->itemData(i).toInt(), i);
     }
     EXPECT_EQ(window.组合框2->currentIndex(), 0);
-    EXPECT_GE(window.组合框2->findText(QStringLiteral("MPEG Layer III")), 0);
-    EXPECT_GE(window.组合框2->findText(QStringLiteral("Signed 16 bit PCM")), 0);
+    EXPECT_EQ(window.组合框2->currentText(), QStringLiteral("Signed 16 bit PCM"));
 }
 
 TEST_F(AudioConvertTest, FittingCodecConvertsEitherWayAndTellsSo)
@@ -147,8 +148,8 @@ TEST_F(AudioConvertTest, FittingCodecConvertsEitherWayAndTellsSo)
     } cases[] = {
         {0, "song.mp3", 2, "Signed 16 bit PCM", "song-out", "song-out.wav", "*.mp3|*.mp3", "*.wav|*.wav", "wav",
          SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-        {0, "talk.mp3", 1, "IMA ADPCM", "talk.wav", "talk.wav", "*.mp3|*.mp3", "*.wav|*.wav", "wav",
-         SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM},
+        {0, "talk.mp3", 1, "U-Law", "talk.wav", "talk.wav", "*.mp3|*.mp3", "*.wav|*.wav", "wav",
+         SF_FORMAT_WAV | SF_FORMAT_ULAW},
         {1, "jingle.wav", 2, "MPEG Layer III", "jingle", "jingle.mp3", "*.wav|*.wav", "*.mp3|*.mp3", "mp3",
          SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
     };
@@ -193,10 +194,80 @@ TEST_F(AudioConvertTest, FittingCodecConvertsEitherWayAndTellsSo)
     }
 }
 
-TEST_F(AudioConvertTest, CodecThatDoesNotFitFailsAndLeavesTargetsAsTheyWere)
+// The window as the toolbar opens it, with the codec it chose itself: an mp3 becomes a wav and a
+// wav an mp3, and the console's own player plays each with its source's tone, level and length.
+TEST_F(AudioConvertTest, CodecChosenAtOpeningConvertsBothWays)
 {
-    const QString source = file(QStringLiteral("in.wav"));
-    ASSERT_TRUE(writeTone(source, 1.0, 44100, 2));
+    Console console;
+    ASSERT_TRUE(console.start());
+    const double seconds = 2.0;
+    const struct {
+        int mode;
+        const char* source;
+        int rate;
+        int channels;
+        double frequency;
+        const char* typed;
+        const char* target;
+    } cases[] = {
+        {0, "jingle.mp3", 44100, 2, 440.0, "jingle.wav", "jingle.wav"},
+        {1, "announcement.wav", 8000, 1, 1000.0, "announcement", "announcement.mp3"},
+    };
+    for (const auto& c : cases)
+        ASSERT_TRUE(writeTone(file(QString::fromUtf8(c.source)), seconds, c.rate, c.channels, c.frequency));
+
+    QString chosenAtOpening;
+    bool opened = false;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+        auto* window = qobject_cast<AudioConvertWindow*>(QApplication::activeModalWidget());
+        if (!window)
+            return;
+        watch.stop();
+        opened = true;
+        chosenAtOpening = window->组合框2->currentText();
+        for (const auto& c : cases) {
+            chooseMode(*window, c.mode);
+            console.presenter.fileAnswers << file(QString::fromUtf8(c.source)) << file(QString::fromUtf8(c.typed));
+            QTest::mouseClick(window->按钮1, Qt::LeftButton);
+            QTest::mouseClick(window->按钮3, Qt::LeftButton);
+        }
+        window->close();
+    });
+    watch.start();
+    console.w().工具条1->clickEntry(4);
+
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(chosenAtOpening, QStringLiteral("Signed 16 bit PCM"));
+    ASSERT_EQ(console.presenter.messages.size(), 2);
+    for (const ShownMessage& message : console.presenter.messages)
+        EXPECT_EQ(message.text, kConverted);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const PlayedSound played = playThroughMediaPlayer(file(QString::fromUtf8(c.target)));
+        ASSERT_TRUE(played.ended);
+        EXPECT_EQ(played.rate, c.rate);
+        ASSERT_EQ(played.channels, c.channels);
+        EXPECT_NEAR(played.seconds, seconds, 0.02);
+        for (int ch = 0; ch < played.channels; ++ch) {
+            EXPECT_NEAR(played.levelDb[ch], sineLevelDb(0.5), 1.0);
+            EXPECT_NEAR(played.frequency[ch], c.frequency, c.frequency * 0.01);
+        }
+    }
+}
+
+TEST_F(AudioConvertTest, ConversionThatFailsSaysSoAndLeavesTargetsAsTheyWere)
+{
+    // An mp3 takes no 96 kHz sound, whichever codec; a file named .wav may hold no sound at all.
+    const QString hiRate = file(QStringLiteral("studio.wav"));
+    ASSERT_TRUE(writeTone(hiRate, 1.0, 96000, 2));
+    const QString notSound = file(QStringLiteral("notes.wav"));
+    {
+        QFile f(notSound);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("only words, no sound\n");
+    }
     const QString existing = file(QStringLiteral("kept.mp3"));
     {
         QFile f(existing);
@@ -204,11 +275,13 @@ TEST_F(AudioConvertTest, CodecThatDoesNotFitFailsAndLeavesTargetsAsTheyWere)
         f.write("the operator's earlier mp3");
     }
     const struct {
+        QString source;
         const char* codec;
         QString target;
     } cases[] = {
-        {"Signed 16 bit PCM", file(QStringLiteral("new.mp3"))},
-        {"GSM 6.10", existing},
+        {hiRate, "Signed 16 bit PCM", file(QStringLiteral("new.mp3"))},
+        {hiRate, "MPEG Layer III", file(QStringLiteral("new.mp3"))},
+        {notSound, "A-Law", existing},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.codec);
@@ -216,12 +289,13 @@ TEST_F(AudioConvertTest, CodecThatDoesNotFitFailsAndLeavesTargetsAsTheyWere)
         AudioConvertWindow window(&presenter);
         chooseMode(window, 1);
         chooseCodec(window, QString::fromUtf8(c.codec));
-        browseAndConvert(window, source, c.target);
+        browseAndConvert(window, c.source, c.target);
         ASSERT_EQ(presenter.messages.size(), 1);
         EXPECT_EQ(presenter.messages[0].text, kFailed);
         EXPECT_EQ(presenter.messages[0].flags, int(MessageInfo));
-        // The window stays as it was, ready for another codec.
-        EXPECT_EQ(window.编辑框1->text(), source);
+        // The window stays as it was, ready for another try.
+        EXPECT_EQ(window.编辑框1->text(), c.source);
+        EXPECT_EQ(window.组合框2->currentText(), QString::fromUtf8(c.codec));
         EXPECT_TRUE(window.组合框2->isEnabled());
     }
     EXPECT_FALSE(QFile::exists(file(QStringLiteral("new.mp3"))));

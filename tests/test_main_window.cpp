@@ -13,6 +13,7 @@
 #include "platform/MediaPlayer.h"
 #include "platform/Recorder.h"
 #include "support/Console.h"
+#include "support/SoundMeter.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -536,23 +537,55 @@ TEST(VoiceDownload, FourLabelledLinksToDistinctWebPages)
     EXPECT_EQ(addresses.size(), 4);
 }
 
-TEST(MainWindowClose, StopsTheTimerAndClosesTheDataStoreWithoutAsking)
+// Closing while a script is being read from the store, a shutdown is armed and due, and a text
+// is being spoken: the timer stops, the store is released, and the run's end silences the speech.
+TEST(MainWindowClose, StopsTheArmedTimerReleasesTheStoreAndTheRunsEndSilencesTheSpeech)
 {
-    Console console;
+    auto speech = std::make_shared<SoundMeter>();
+    Console console([](TempRunDir& run) {
+        ASSERT_TRUE(execSql(run.dataStorePath(),
+                            QStringLiteral("INSERT INTO 文稿数据 (标题, 正文) VALUES "
+                                           "('早间', '欢迎光临。'), ('晚间', '谢谢惠顾。');")));
+    });
+    console.services.speechSink = SoundMeter::factory(speech);
     ASSERT_TRUE(console.start());
     MainWindow& w = console.w();
-    // An armed shutdown check.
-    w.时钟1->setInterval(10000);
-    w.时钟1->start();
-    ASSERT_TRUE(w.数据库连接1->isOpen());
+    const QString store = console.run.dataStorePath();
+    const QString takeWholeStore = QStringLiteral("BEGIN EXCLUSIVE; COMMIT;");
 
+    ASSERT_TRUE(armShutdownThatIsDue(w, console.clock, console.shutdown));
+
+    // The recordset stands on the first of two records, which holds the store for reading.
+    ASSERT_TRUE(w.记录集1->openRecordset(QStringLiteral("SELECT 标题 FROM 文稿数据 ORDER BY 标题"),
+                                          Recordset::Query));
+    ASSERT_TRUE(w.记录集1->isOpen());
+    ASSERT_FALSE(execSql(store, takeWholeStore));
+
+    ASSERT_GE(w.组合框1->count(), 1);
+    w.编辑框1->setPlainText(QStringLiteral("欢迎光临本店，今天全场商品八折优惠，请您慢慢选购。").repeated(10));
+    w.按钮_播放->click();
+    ASSERT_EQ(appState().isSpeaking, 1);
+    ASSERT_TRUE(waitUntil([&] { return speech->buffers > 0; }));
+
+    console.shutdown.requests.clear();
     EXPECT_TRUE(w.close());
 
     EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(console.presenter.messages.isEmpty());
     EXPECT_FALSE(w.时钟1->isActive());
     EXPECT_EQ(w.时钟1->interval(), 0);
-    EXPECT_FALSE(w.数据库连接1->isOpen());
+    // The armed timer ticked every 20 ms before the close; now it asks nothing.
+    processEventsFor(200);
+    EXPECT_TRUE(console.shutdown.requests.isEmpty()) << console.shutdown.requests.size();
+
     EXPECT_FALSE(w.记录集1->isOpen());
-    EXPECT_TRUE(console.presenter.messages.isEmpty());
-    EXPECT_TRUE(console.shutdown.requests.isEmpty());
+    EXPECT_FALSE(w.数据库连接1->isOpen());
+    // Nothing of the program holds the store any more: another connection can take all of it.
+    EXPECT_TRUE(execSql(store, takeWholeStore));
+
+    // The run ends as the program's does, and the speech ends with it.
+    console.end();
+    const long long heard = speech->buffers;
+    processEventsFor(300);
+    EXPECT_EQ(speech->buffers, heard);
 }

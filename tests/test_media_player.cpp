@@ -27,7 +27,7 @@ struct StateLog {
 
     explicit StateLog(MediaPlayer& player)
     {
-        QObject::connect(&player, &MediaPlayer::playStateChange, &player, [this, &player](int s) {
+        QObject::connect(&player, &MediaPlayer::stateChanged, &player, [this, &player](int s) {
             states.append(s);
             if (s == PlayStatePlaying)
                 playedNames.append(player.currentMedia().name());
@@ -253,7 +253,7 @@ TEST_F(MediaPlayerTest, AHandlerThatStartsOnReadyPlaysTheMedium)
     const QString path = tone(QStringLiteral("ready.wav"), 0.5);
     MediaPlayer player(fakeSink());
     StateLog log(player);
-    QObject::connect(&player, &MediaPlayer::playStateChange, &player, [&](int s) {
+    QObject::connect(&player, &MediaPlayer::stateChanged, &player, [&](int s) {
         if (s == PlayStateReady)
             player.controls().play();
     });
@@ -270,7 +270,7 @@ TEST_F(MediaPlayerTest, RestartingFromTheEndReportPlaysTheTrackAgain)
     MediaPlayer player(fakeSink());
     StateLog log(player);
     int restarts = 0;
-    QObject::connect(&player, &MediaPlayer::playStateChange, &player, [&](int s) {
+    QObject::connect(&player, &MediaPlayer::stateChanged, &player, [&](int s) {
         if (s == PlayStateMediaEnded && restarts < 2) {
             ++restarts;
             player.setURL(path);
@@ -293,7 +293,7 @@ TEST_F(MediaPlayerTest, AStopAtTheEndReportKeepsTheListFromGoingOn)
     const QString b = tone(QStringLiteral("b.wav"), 0.4);
     MediaPlayer player(fakeSink());
     StateLog log(player);
-    QObject::connect(&player, &MediaPlayer::playStateChange, &player, [&](int s) {
+    QObject::connect(&player, &MediaPlayer::stateChanged, &player, [&](int s) {
         if (s == PlayStateMediaEnded)
             player.controls().stop();
     });
@@ -333,7 +333,7 @@ TEST_F(MediaPlayerTest, UnplayableMediaAreSkippedWithoutAnEndReport)
         StateLog log(player);
         // A handler like the accompaniment's: it would restart at every end and start on every ready.
         int restarts = 0;
-        QObject::connect(&player, &MediaPlayer::playStateChange, &player, [&](int s) {
+        QObject::connect(&player, &MediaPlayer::stateChanged, &player, [&](int s) {
             if (s == PlayStateMediaEnded)
                 ++restarts;
         });

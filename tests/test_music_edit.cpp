@@ -7,7 +7,9 @@
 #include "music/MusicPanel.h"
 #include "support/Console.h"
 
+#include <QBuffer>
 #include <QComboBox>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -178,6 +180,22 @@ TEST_F(MusicAdding, ACancelledDialogOrAFailedAddChangesNothing)
     const QString directory = files.filePath(QStringLiteral("folder.wav"));
     ASSERT_TRUE(QDir().mkpath(directory));
     const QString good = makeFile(QStringLiteral("good.wav"), 1);
+    // Files in which no audio is found: the shared dialog may offer any of them.
+    auto fileWith = [&](const char* name, const QByteArray& bytes) {
+        QFile f(files.filePath(QLatin1String(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    QByteArray noise;
+    for (int i = 0; i < 64 * 1024; ++i)
+        noise.append(char((i * 2654435761u) >> 13));
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(32, 32, QImage::Format_RGB32).save(&buffer, "PNG");
+    }
     const struct {
         const char* what;
         QString path;
@@ -187,6 +205,10 @@ TEST_F(MusicAdding, ACancelledDialogOrAFailedAddChangesNothing)
         {"cancel", QString(), {}, QString()},
         {"missing file", files.filePath("gone.wav"), {}, kUnreadable},
         {"a folder", directory, {}, kUnreadable},
+        {"0 bytes", fileWith("empty.wav", QByteArray()), {}, kUnreadable},
+        {"random bytes", fileWith("noise.mp3", noise), {}, kUnreadable},
+        {"a text", fileWith("notes.txt", QStringLiteral("欢迎光临本店。\n").repeated(200).toUtf8()), {}, kUnreadable},
+        {"a picture", fileWith("cover.png", png), {}, kUnreadable},
         {"store refuses", good,
          [&] {
              ASSERT_TRUE(execSql(db(), "CREATE TRIGGER refuse BEFORE INSERT ON 背景音乐 "

@@ -1,13 +1,18 @@
 // The program from its entry point: a data store that cannot be opened ends it at once with its
 // message, and a normal run ends with code 0 when the window is closed, whatever is under way.
 #include "app/AppState.h"
+#include "app/Controls.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
 #include "platform/DataStore.h"
 #include "platform/SpeechEngine.h"
+#include "support/Console.h"
+#include "support/SoundMeter.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QThread>
@@ -99,6 +104,9 @@ TEST(ProgramEntry, DataStoreThatCannotBeOpenedEndsTheProgramWithItsMessage)
     }
 }
 
+// The operator closes the window while a script is being read from the store and a shutdown is
+// armed and due, and in one case while a text is being spoken: the run ends with code 0, the
+// timer asks nothing more, the store is released and the speech is silent once the run is over.
 TEST(ProgramEntry, ClosingTheWindowEndsTheRunWithCodeZero)
 {
     struct Case {
@@ -109,36 +117,61 @@ TEST(ProgramEntry, ClosingTheWindowEndsTheRunWithCodeZero)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ProgramRun run(true);
+        ASSERT_TRUE(execSql(run.dir.dataStorePath(),
+                            QStringLiteral("INSERT INTO 文稿数据 (标题, 正文) VALUES "
+                                           "('早间', '欢迎光临。'), ('晚间', '谢谢惠顾。');")));
+        auto speech = std::make_shared<SoundMeter>();
+        run.services.speechSink = SoundMeter::factory(speech);
+
         bool ran = false;
+        bool armed = false;
+        bool readingBeforeClose = false;
+        long long heardBeforeClose = 0;
         bool timerActiveAfterClose = true;
-        bool storeOpenBeforeClose = false;
+        bool recordsetOpenAfterClose = true;
         bool storeOpenAfterClose = true;
+        qsizetype requestsAfterClose = -1;
         const auto watch = whenRunning([&](MainWindow& w) {
             ran = true;
-            // An armed shutdown check.
-            w.时钟1->setInterval(10000);
-            w.时钟1->start();
-            storeOpenBeforeClose = w.数据库连接1->isOpen();
+            armed = armShutdownThatIsDue(w, run.clock, run.shutdown);
+            readingBeforeClose = w.记录集1->openRecordset(
+                QStringLiteral("SELECT 标题 FROM 文稿数据 ORDER BY 标题"), Recordset::Query);
             if (c.speaking) {
-                appState().spokenText = QStringLiteral("欢迎光临，本店今日全场八折。").repeated(30);
-                appState().isSpeaking = 1;
-                appState().speechEngine->speak(0, appState().spokenText, w.标签1);
+                w.编辑框1->setPlainText(QStringLiteral("欢迎光临，本店今日全场八折。").repeated(30));
+                w.按钮_播放->click();
+                waitUntil([&] { return speech->buffers > 0; });
+                heardBeforeClose = speech->buffers;
             }
+            run.shutdown.requests.clear();
             w.close();
             timerActiveAfterClose = w.时钟1->isActive();
+            recordsetOpenAfterClose = w.记录集1->isOpen();
             storeOpenAfterClose = w.数据库连接1->isOpen();
+            // The armed timer ticked every 20 ms; a timer left running would ask meanwhile.
+            processEventsFor(200);
+            requestsAfterClose = run.shutdown.requests.size();
         });
 
         EXPECT_EQ(programEntry(run.services, run.dir.path()), 0);
 
         EXPECT_TRUE(ran);
+        EXPECT_TRUE(armed);
+        EXPECT_TRUE(readingBeforeClose);
         EXPECT_TRUE(run.presenter.messages.isEmpty());
-        EXPECT_TRUE(storeOpenBeforeClose);
         EXPECT_FALSE(timerActiveAfterClose);
+        EXPECT_EQ(requestsAfterClose, 0);
+        EXPECT_FALSE(recordsetOpenAfterClose);
         EXPECT_FALSE(storeOpenAfterClose);
-        EXPECT_TRUE(run.shutdown.requests.isEmpty());
+        EXPECT_TRUE(execSql(run.dir.dataStorePath(), QStringLiteral("BEGIN EXCLUSIVE; COMMIT;")));
         EXPECT_EQ(appState().speechEngine, nullptr);
-        EXPECT_EQ(appState().isSpeaking, 0);
         EXPECT_EQ(shownMainWindow(), nullptr);
+
+        // Speech was under way at the close; once the run is over nothing more is played.
+        if (c.speaking) {
+            EXPECT_GT(heardBeforeClose, 0);
+        }
+        const long long heardAtEnd = speech->buffers;
+        processEventsFor(300);
+        EXPECT_EQ(speech->buffers, heardAtEnd);
     }
 }

@@ -346,7 +346,7 @@ TEST_F(BroadcastTest, TheAccompanimentPlaysUnderTheVoiceAndStartsAgainAtItsEnd)
 {
     ASSERT_NO_FATAL_FAILURE(startConsole(/*withTrack=*/true));
     ASSERT_NO_FATAL_FAILURE(chooseFirstVoice());
-    QSignalSpy states(w().播放器2, &MediaPlayer::playStateChange);
+    QSignalSpy states(w().播放器2, &MediaPlayer::stateChanged);
     EXPECT_FALSE(w().播放器2->settings().autoStart());
 
     ASSERT_NO_FATAL_FAILURE(startBroadcast(kLongText));
@@ -393,7 +393,7 @@ TEST_F(BroadcastTest, TheAccompanimentStartsAgainOnlyWhileSpeakingOrLoopingWithA
         speech->reset();
         music->reset();
         ASSERT_NO_FATAL_FAILURE(startConsole(/*withTrack=*/true));
-        QSignalSpy states(w().播放器2, &MediaPlayer::playStateChange);
+        QSignalSpy states(w().播放器2, &MediaPlayer::stateChanged);
         if (c.loop)
             click(w().选择框1);
         if (c.broadcast) {
@@ -498,7 +498,7 @@ TEST_F(BroadcastTest, TheAccompanimentPlayerIsStartedWhenItReportsReady)
 {
     ASSERT_NO_FATAL_FAILURE(startConsole(/*withTrack=*/true));
     ASSERT_FALSE(w().播放器2->settings().autoStart());
-    QSignalSpy states(w().播放器2, &MediaPlayer::playStateChange);
+    QSignalSpy states(w().播放器2, &MediaPlayer::stateChanged);
 
     // Opened, not started: the player reports itself ready, and the handler starts it.
     w().播放器2->setURL(state().musicFolder + kTrack);

@@ -36,8 +36,8 @@ MusicPanel::MusicPanel(MainWindow& window) : w(window)
 {
     QObject::connect(w.超级列表框1, &ListView::rowDoubleClicked, w.超级列表框1,
                      [this] { onListDoubleClicked(); });
-    QObject::connect(w.播放器1, &MediaPlayer::playStateChange, w.播放器1,
-                     [this](int state) { onPanelStateChange(state); });
+    QObject::connect(w.播放器1, &MediaPlayer::stateChanged, w.播放器1,
+                     [this](PlayState state) { onPanelStateChange(state); });
     QObject::connect(w.按钮_添加音乐, &QAbstractButton::clicked, w.按钮_添加音乐,
                      [this] { onAddClicked(); });
     QObject::connect(w.按钮_删除音乐, &QAbstractButton::clicked, w.按钮_删除音乐,
@@ -56,7 +56,7 @@ void MusicPanel::onListDoubleClicked()
     appState().mediaController->playFrom(row, 1);
 }
 
-void MusicPanel::onPanelStateChange(int state)
+void MusicPanel::onPanelStateChange(PlayState state)
 {
     if (state != PlayStatePlaying)
         return;
@@ -104,13 +104,17 @@ void MusicPanel::onAddClicked()
         return;
     }
 
+    // The file is read on a worker while the window stays responsive. A file in which no audio
+    // is found (an empty file, an image, a text) is no track; one that decodes but does not tell
+    // its length is stored without one.
+    const AudioFileFacts facts = readAudioFile(path);
+    if (!facts.hasAudio) {
+        presenter->messageBox(&w, kUnreadable, MessageError);
+        return;
+    }
     const TrackName track = trackNameOf(path);
     const MediaItem item = w.播放器1->newMedia(path);
-    bool isNumber = false;
-    double length = item.getItemInfo(QStringLiteral("Duration")).toDouble(&isNumber);
-    if (!isNumber)
-        length = 0;
-    const QString duration = durationText(std::round(length));
+    const QString duration = durationText(std::round(facts.seconds));
 
     // The track is stored first, as one transaction: the new id is read inside it, so the row
     // lands last in the library's order, and the file's bytes are streamed into the record.

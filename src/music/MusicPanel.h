@@ -1,6 +1,8 @@
 #pragma once
 // The music panel: playing from a row, the panel player's play-state handling, adding, deleting,
 // clearing and moving tracks.
+#include "platform/MediaPlayer.h"
+
 #include <QString>
 
 #include <optional>
@@ -12,7 +14,7 @@ public:
     explicit MusicPanel(MainWindow& window);
 
     void onListDoubleClicked();
-    void onPanelStateChange(int state);
+    void onPanelStateChange(PlayState state);
     void onAddClicked();
     void onDeleteClicked();
     void onClearClicked();

@@ -12,18 +12,107 @@
 
 namespace {
 
-// Whether a file of that container can hold that encoding, for some channel count.
-bool containerTakes(int major, int subtype)
+// How an MP3 target is encoded: always MPEG Layer III (LAME inside libsndfile), with one of these
+// settings.
+enum class Mp3Setting {
+    VariableBest,      // LAME's variable bit rate at its best quality (about 245 kbps for music)
+    VariableStandard,  // LAME's standard variable bit rate (about 165 kbps for music)
+    VariableSmall,     // a small variable bit rate (about 100 kbps for music), enough for speech
+    Constant,          // a constant bit rate, the kind every mp3 player takes
+};
+
+// The codec list. Each codec shapes the target in both directions:
+//  - mp3 to wav: the WAV file is written in the codec's encoding. "MPEG Layer III" gives 16-bit
+//    PCM, the plain decoding of the mp3.
+//  - wav to mp3: an MP3 file always holds MPEG Layer III; the finer the codec's samples, the finer
+//    the mp3. 24-bit, 32-bit and float ask for LAME's best variable bit rate, 16-bit PCM for its
+//    standard one, the 8-bit encodings (8-bit PCM and the telephone codecs U-Law and A-Law) for a
+//    small one, and "MPEG Layer III" itself for a constant bit rate.
+// So in either direction another codec writes another kind of file (a plainer WAV, a constant
+// bit rate mp3), which is what the window's advice to try another codec relies on, and every
+// listed codec writes a file that the console's own player plays with the source's length and
+// level. Encodings a WAV file can hold but the player cannot decode (IMA and Microsoft ADPCM,
+// GSM 6.10, G721 and NMS ADPCM) are not offered, nor MPEG Layer I and II, which libsndfile does
+// not write.
+struct Codec {
+    const char* name;
+    int wavEncoding;
+    Mp3Setting mp3;
+};
+
+constexpr Codec kCodecs[] = {
+    {"Signed 16 bit PCM", SF_FORMAT_PCM_16, Mp3Setting::VariableStandard},
+    {"MPEG Layer III", SF_FORMAT_PCM_16, Mp3Setting::Constant},
+    {"Signed 24 bit PCM", SF_FORMAT_PCM_24, Mp3Setting::VariableBest},
+    {"Signed 32 bit PCM", SF_FORMAT_PCM_32, Mp3Setting::VariableBest},
+    {"32 bit float", SF_FORMAT_FLOAT, Mp3Setting::VariableBest},
+    {"64 bit float", SF_FORMAT_DOUBLE, Mp3Setting::VariableBest},
+    {"Unsigned 8 bit PCM", SF_FORMAT_PCM_U8, Mp3Setting::VariableSmall},
+    {"U-Law", SF_FORMAT_ULAW, Mp3Setting::VariableSmall},
+    {"A-Law", SF_FORMAT_ALAW, Mp3Setting::VariableSmall},
+};
+
+// Whether this libsndfile can write that format.
+bool writable(int format)
 {
-    for (int channels : {1, 2}) {
-        SF_INFO info{};
-        info.samplerate = 44100;
-        info.channels = channels;
-        info.format = major | subtype;
-        if (sf_format_check(&info))
-            return true;
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = format;
+    return sf_format_check(&info) != 0;
+}
+
+constexpr int kMp3Format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+
+// libsndfile's compression level (0 finest .. 1 smallest) for a constant bit rate mp3 of that
+// sample rate. libsndfile spreads the level over the bit rates of the MPEG version the rate
+// needs: 320..32 kbps at 32-48 kHz, 160..8 kbps at 16-24 kHz, 64..8 kbps below. The rates chosen
+// (128, 64 and 32 kbps) keep every frame large enough for LAME's info frame, which tells players
+// the encoder's delay and padding; below them LAME leaves it out and the file plays longer than
+// its source.
+double constantBitRateLevel(int sampleRate)
+{
+    struct Version {
+        int fromRate;
+        double highest, lowest, chosen;
+    };
+    static constexpr Version versions[] = {
+        {32000, 320, 32, 128},
+        {16000, 160, 8, 64},
+        {0, 64, 8, 32},
+    };
+    for (const Version& v : versions) {
+        if (sampleRate >= v.fromRate) {
+            // A quarter kbps over the chosen rate, so that libsndfile's rounding down lands on it.
+            return std::clamp((v.highest - v.chosen - 0.25) / (v.highest - v.lowest), 0.0, 1.0);
+        }
     }
-    return false;
+    return 0.5;
+}
+
+// Sets up the encoder of an mp3 file opened for writing, before anything is written.
+bool applyMp3Setting(SNDFILE* file, Mp3Setting setting, int sampleRate)
+{
+    int mode = SF_BITRATE_MODE_VARIABLE;
+    double level = 0.4;
+    switch (setting) {
+    case Mp3Setting::VariableBest:
+        level = 0.0;
+        break;
+    case Mp3Setting::VariableStandard:
+        level = 0.4;
+        break;
+    case Mp3Setting::VariableSmall:
+        level = 0.7;
+        break;
+    case Mp3Setting::Constant:
+        mode = SF_BITRATE_MODE_CONSTANT;
+        level = constantBitRateLevel(sampleRate);
+        break;
+    }
+    // The level first: a change of mode reinterprets the level set before it.
+    return sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level) == SF_TRUE
+        && sf_command(file, SFC_SET_BITRATE_MODE, &mode, sizeof mode) == SF_TRUE;
 }
 
 // The container a target is written in, from its extension; 0 when the console cannot write it.
@@ -60,21 +149,15 @@ constexpr sf_count_t kBlockFrames = 8192;
 void AudioConverter::initConverter()
 {
     names_.clear();
-    subtypes_.clear();
-    int count = 0;
-    sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE_COUNT, &count, sizeof count);
-    for (int i = 0; i < count; ++i) {
-        SF_FORMAT_INFO format{};
-        format.format = i;
-        if (sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE, &format, sizeof format) != 0)
+    rows_.clear();
+    // A codec is offered only when this libsndfile writes both of the files it stands for.
+    if (!writable(kMp3Format))
+        return;
+    for (int row = 0; row < int(std::size(kCodecs)); ++row) {
+        if (!writable(SF_FORMAT_WAV | kCodecs[row].wavEncoding))
             continue;
-        const int subtype = format.format & SF_FORMAT_SUBMASK;
-        if (subtypes_.contains(subtype))
-            continue;
-        if (!containerTakes(SF_FORMAT_WAV, subtype) && !containerTakes(SF_FORMAT_MPEG, subtype))
-            continue;
-        subtypes_.append(subtype);
-        names_.append(QString::fromUtf8(format.name));
+        rows_.append(row);
+        names_.append(QString::fromUtf8(kCodecs[row].name));
     }
 }
 
@@ -87,7 +170,7 @@ void AudioConverter::selectCodec(const QString& name) { selected_ = name; }
 bool AudioConverter::convertAudio(const QString& source, const QString& target, int codecIndex,
                                   const std::function<void(double)>& progress) const
 {
-    if (codecIndex < 0 || codecIndex >= subtypes_.size())
+    if (codecIndex < 0 || codecIndex >= rows_.size())
         return false;
     const int major = containerFor(target);
     if (major == 0)
@@ -103,7 +186,8 @@ bool AudioConverter::convertAudio(const QString& source, const QString& target, 
     SF_INFO outInfo{};
     outInfo.samplerate = inInfo.samplerate;
     outInfo.channels = inInfo.channels;
-    outInfo.format = major | subtypes_[codecIndex];
+    const Codec& codec = kCodecs[rows_[codecIndex]];
+    outInfo.format = major == SF_FORMAT_MPEG ? kMp3Format : SF_FORMAT_WAV | codec.wavEncoding;
     if (!sf_format_check(&outInfo))
         return false;
 
@@ -118,6 +202,8 @@ bool AudioConverter::convertAudio(const QString& source, const QString& target, 
         if (!out.file)
             return false;
         if (outInfo.samplerate != inInfo.samplerate || outInfo.channels != inInfo.channels)
+            return false;
+        if (major == SF_FORMAT_MPEG && !applyMp3Setting(out.file, codec.mp3, outInfo.samplerate))
             return false;
         // Decoded mp3 can overshoot full scale a little; clip rather than wrap round.
         sf_command(out.file, SFC_SET_CLIPPING, nullptr, SF_TRUE);

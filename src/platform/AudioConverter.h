@@ -1,6 +1,8 @@
 #pragma once
-// The audio converter over libsndfile: its codec list is every encoding a WAV or an MP3 file can
-// take, in libsndfile's order and under libsndfile's names.
+// The audio converter over libsndfile. Its codec list holds the encodings that give, in either
+// direction (mp3 to wav, wav to mp3), a file the console's own player plays with the source's
+// length and level; the table in AudioConverter.cpp says what each one makes of a WAV and of an
+// MP3 target.
 #include <QString>
 #include <QStringList>
 
@@ -16,7 +18,7 @@ public:
     QString selectedCodec() const { return selected_; }
 
     // Converts source into target with the codec at that index; the target's format follows its
-    // extension (.wav or .mp3). The target is written under a temporary name and renamed into
+    // extension (.wav or .mp3), and the codec decides its encoding. The target is written under a temporary name and renamed into
     // place, so a failure leaves no partial file and an existing target untouched. progress, when
     // given, is called with 0..1 from the converting thread. Safe to call off the GUI thread.
     bool convertAudio(const QString& source, const QString& target, int codecIndex,
@@ -24,6 +26,7 @@ public:
 
 private:
     QStringList names_;
-    QList<int> subtypes_;
+    // Each listed codec's row in the converter's codec table.
+    QList<int> rows_;
     QString selected_;
 };

@@ -2,7 +2,11 @@
 
 #include <QMetaObject>
 
+#include <gst/audio/streamvolume.h>
 #include <gst/gst.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include <mutex>
 
@@ -37,6 +41,66 @@ Element makeFromFactory(const ElementFactory& factory, const char* fallback)
             return made;
     }
     return makeElement(fallback);
+}
+
+Output makeOutput(const ElementFactory& sinkFactory)
+{
+    ensureInitialised();
+    Output out;
+    Element bin = Element::adopt(gst_bin_new(nullptr));
+    Element convert = makeElement("audioconvert");
+    Element volume = makeElement("volume");
+    Element convertAfter = makeElement("audioconvert");
+    Element resample = makeElement("audioresample");
+    Element sink = makeFromFactory(sinkFactory, "autoaudiosink");
+    if (!bin || !convert || !volume || !convertAfter || !resample || !sink)
+        return out;
+    // The bin holds a reference of its own to each element; ours go with the handles.
+    gst_bin_add_many(GST_BIN(bin.get()), convert.get(), volume.get(), convertAfter.get(), resample.get(),
+                     sink.get(), nullptr);
+    if (!gst_element_link_many(convert.get(), volume.get(), convertAfter.get(), resample.get(), sink.get(), nullptr))
+        return out;
+    GstPad* target = gst_element_get_static_pad(convert.get(), "sink");
+    GstPad* ghost = gst_ghost_pad_new("sink", target);
+    gst_object_unref(target);
+    if (!ghost || !gst_element_add_pad(bin.get(), ghost))
+        return out;
+    out.bin = std::move(bin);
+    out.volume = std::move(volume);
+    return out;
+}
+
+double linearVolume(int percent)
+{
+    return gst_stream_volume_convert_volume(GST_STREAM_VOLUME_FORMAT_CUBIC, GST_STREAM_VOLUME_FORMAT_LINEAR,
+                                            std::clamp(percent, 0, 100) / 100.0);
+}
+
+bool isOutputFailure(GstMessage* message)
+{
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ERROR: {
+        // An error of a sink (or of the automatic sink around it): the output did not open or broke off.
+        GstObject* source = GST_MESSAGE_SRC(message);
+        return source && GST_IS_ELEMENT(source) && GST_OBJECT_FLAG_IS_SET(source, GST_ELEMENT_FLAG_SINK);
+    }
+    case GST_MESSAGE_STATE_CHANGED: {
+        // The automatic sink stands in this silent element when no device would open; its first
+        // change that reaches the bus is the one to PAUSED.
+        GstObject* source = GST_MESSAGE_SRC(message);
+        GstState from, to;
+        gst_message_parse_state_changed(message, &from, &to, nullptr);
+        if (from != GST_STATE_READY || to != GST_STATE_PAUSED || !source || !GST_IS_ELEMENT(source))
+            return false;
+        GstElementFactory* factory = gst_element_get_factory(GST_ELEMENT(source));
+        if (!factory || std::strcmp(GST_OBJECT_NAME(factory), "fakesink") != 0)
+            return false;
+        ObjectRef<GstObject> parent = ObjectRef<GstObject>::adopt(gst_object_get_parent(source));
+        return parent && std::strcmp(G_OBJECT_TYPE_NAME(parent.get()), "GstAutoAudioSink") == 0;
+    }
+    default:
+        return false;
+    }
 }
 
 MessageRef::~MessageRef()

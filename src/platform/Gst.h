@@ -98,6 +98,24 @@ Element makeElement(const char* factory, const char* name = nullptr);
 // The sink (or source) a factory of the services gives, else the named automatic element.
 Element makeFromFactory(const ElementFactory& factory, const char* fallback);
 
+// The audio end of a pipeline: a bin that converts what it is given, sets its level with a volume
+// element of its own, and plays into the sink the factory makes (else the automatic sink). The
+// level is the pipeline's own, so it holds whatever the sink does with the volume of its streams
+// (a sound server gives every new stream its own volume).
+struct Output {
+    Element bin;     // empty when an element is missing
+    Element volume;  // the volume element inside the bin
+};
+Output makeOutput(const ElementFactory& sinkFactory);
+
+// A player's volume 0..100 as the volume element's linear factor: the scale is cubic, as sound
+// servers and media players show it, so 50 is an eighth of full scale (-18 dB).
+double linearVolume(int percent);
+
+// Whether a message of a pipeline says that its output will never sound: the sink failed to open,
+// or the automatic sink found no device and stood in a silent one.
+bool isOutputFailure(GstMessage* message);
+
 // One reference to a message.
 class MessageRef {
 public:

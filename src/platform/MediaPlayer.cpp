@@ -1,5 +1,8 @@
 #include "platform/MediaPlayer.h"
 
+#include "platform/Gst.h"
+
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -11,77 +14,89 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <gst/audio/streamvolume.h>
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
 
 #include <algorithm>
 #include <atomic>
+#include <thread>
 
 namespace {
 
-// playbin's "flags": audio only, with its own volume element.
+// playbin's "flags": audio only. The level is set by the volume element of the player's own
+// output; playbin's stream volume is left alone.
 constexpr int kPlayFlagAudio = 1 << 1;
-constexpr int kPlayFlagSoftVolume = 1 << 4;
 
-// How long reading a file's length may take before it counts as unreadable.
-constexpr GstClockTime kDiscoverTimeout = 5 * GST_SECOND;
+// How long reading a file may take before it counts as unreadable: long enough that only a file
+// that never gives an answer reaches it.
+constexpr GstClockTime kReadTimeout = 600 * GST_SECOND;
 
 // How often the position slider follows the playing medium.
 constexpr int kPositionIntervalMs = 200;
-
-void ensureGstreamer()
-{
-    if (!gst_is_initialized())
-        gst_init(nullptr, nullptr);
-}
 
 QByteArray fileUri(const QString& path)
 {
     return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
 }
 
-// The length of an audio file in nanoseconds; 0 when it cannot be read or holds no audio.
-GstClockTime fileDuration(const QString& path)
+// What the discoverer finds in a file; on the calling thread, for as long as it takes.
+AudioFileFacts discover(const QString& path)
 {
+    AudioFileFacts facts;
     if (path.isEmpty() || !QFileInfo(path).isFile())
-        return 0;
-    ensureGstreamer();
+        return facts;
+    gst::ensureInitialised();
     GError* error = nullptr;
-    GstDiscoverer* discoverer = gst_discoverer_new(kDiscoverTimeout, &error);
-    if (!discoverer) {
-        g_clear_error(&error);
-        return 0;
-    }
-    GstClockTime duration = 0;
+    GstDiscoverer* discoverer = gst_discoverer_new(kReadTimeout, &error);
+    g_clear_error(&error);
+    if (!discoverer)
+        return facts;
     GstDiscovererInfo* info = gst_discoverer_discover_uri(discoverer, fileUri(path).constData(), &error);
+    g_clear_error(&error);
     if (info) {
-        if (gst_discoverer_info_get_result(info) == GST_DISCOVERER_OK) {
-            GList* audio = gst_discoverer_info_get_audio_streams(info);
-            const GstClockTime d = gst_discoverer_info_get_duration(info);
-            if (audio && GST_CLOCK_TIME_IS_VALID(d))
-                duration = d;
-            gst_discoverer_stream_info_list_free(audio);
-        }
+        GList* audio = gst_discoverer_info_get_audio_streams(info);
+        // A stream that was found but cannot be decoded (its plugin missing) is no audio to us.
+        const GstDiscovererResult result = gst_discoverer_info_get_result(info);
+        facts.hasAudio = audio != nullptr && (result == GST_DISCOVERER_OK || result == GST_DISCOVERER_TIMEOUT);
+        const GstClockTime duration = gst_discoverer_info_get_duration(info);
+        if (facts.hasAudio && GST_CLOCK_TIME_IS_VALID(duration))
+            facts.seconds = double(duration) / double(GST_SECOND);
+        gst_discoverer_stream_info_list_free(audio);
         g_object_unref(info);
     }
-    g_clear_error(&error);
     g_object_unref(discoverer);
-    return duration;
+    return facts;
 }
 
 } // namespace
 
 QString MediaItem::name() const { return QFileInfo(path_).completeBaseName(); }
 
+AudioFileFacts readAudioFile(const QString& path)
+{
+    AudioFileFacts facts;
+    QEventLoop loop;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        facts = discover(path);
+        done = true;
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    // The quit may have been queued before the loop runs; it is not lost, the loop takes it first.
+    if (!done)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    return facts;
+}
+
 QString MediaItem::getItemInfo(const QString& attribute) const
 {
     if (attribute.compare(QLatin1String("Duration"), Qt::CaseInsensitive) != 0)
         return QString();
-    const GstClockTime ns = fileDuration(path_);
-    if (ns == 0)
+    const AudioFileFacts facts = readAudioFile(path_);
+    if (facts.seconds <= 0)
         return QStringLiteral("0");
-    return QString::number(double(ns) / double(GST_SECOND), 'f', 3);
+    return QString::number(facts.seconds, 'f', 3);
 }
 
 void PlayerControls::play() { player_->play(); }
@@ -107,11 +122,11 @@ enum class Target {
 
 struct MediaPlayer::Impl {
     MediaPlayer* q = nullptr;
-    GstElement* playbin = nullptr;
-    GstBus* bus = nullptr;
-    // Receives the wake-ups that the bus posts from GStreamer's threads; its queued calls die with it.
-    QObject busWaker;
-    std::atomic<bool> wakePending{false};
+    gst::Element playbin;
+    gst::Element volumeElement;  // in the player's own output
+    // Hands every message of playbin to the GUI thread; watched anew at every tear-down, so that
+    // nothing of a medium that is gone reaches the handling of the next one.
+    std::unique_ptr<gst::BusBridge> bridge;
 
     Playlist list;
     int current = -1;  // index into list of the item the player is on
@@ -119,7 +134,7 @@ struct MediaPlayer::Impl {
     // player is meant to be on the new list's first item, so the next play starts that one.
     bool restartPending = false;
     Target target = Target::Stopped;
-    int state = PlayStateUndefined;
+    PlayState state = PlayStateUndefined;
     int volume = 50;
     bool autoStart = false;
 
@@ -140,34 +155,27 @@ struct MediaPlayer::Impl {
     QSlider* volumeSlider = nullptr;
     QTimer positionTimer;
 
-    static GstBusSyncReply onBusMessage(GstBus*, GstMessage*, gpointer data)
-    {
-        auto* self = static_cast<Impl*>(data);
-        if (!self->wakePending.exchange(true))
-            QMetaObject::invokeMethod(&self->busWaker, [self] { self->drainBus(); }, Qt::QueuedConnection);
-        return GST_BUS_PASS;
-    }
-
-    void setState(int s)
+    void setState(PlayState s)
     {
         if (state == s)
             return;
         state = s;
         refreshControls();
-        emit q->playStateChange(s);
+        emit q->stateChanged(s);
     }
 
     void applyVolume()
     {
-        if (playbin)
-            gst_stream_volume_set_volume(GST_STREAM_VOLUME(playbin), GST_STREAM_VOLUME_FORMAT_CUBIC,
-                                         volume / 100.0);
+        if (volumeElement)
+            g_object_set(volumeElement.get(), "volume", gst::linearVolume(volume), nullptr);
     }
 
     void teardown()
     {
         ++openId;
-        gst_element_set_state(playbin, GST_STATE_NULL);
+        gst_element_set_state(playbin.get(), GST_STATE_NULL);
+        // Whatever the torn-down medium posted and is still on its way is dropped.
+        bridge->watch(playbin.get());
         target = Target::Stopped;
         restartPending = false;
         progressed = false;
@@ -185,12 +193,12 @@ struct MediaPlayer::Impl {
         current = index;
         target = play ? Target::Playing : Target::Ready;
         const quint64 id = openId;
-        g_object_set(playbin, "uri", fileUri(list.item(index).path()).constData(), nullptr);
-        const GstStateChangeReturn r = gst_element_set_state(playbin, play ? GST_STATE_PLAYING : GST_STATE_PAUSED);
+        g_object_set(playbin.get(), "uri", fileUri(list.item(index).path()).constData(), nullptr);
+        const GstStateChangeReturn r = gst_element_set_state(playbin.get(), play ? GST_STATE_PLAYING : GST_STATE_PAUSED);
         refreshControls();
         if (r == GST_STATE_CHANGE_FAILURE) {
             // The bus normally carries the error too; this makes sure the failure is handled once.
-            QMetaObject::invokeMethod(&busWaker, [this, id] { fail(id); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(q, [this, id] { fail(id); }, Qt::QueuedConnection);
         }
         setState(PlayStateTransitioning);
     }
@@ -217,7 +225,7 @@ struct MediaPlayer::Impl {
     {
         updatePosition();
         gint64 dur = 0;
-        if (gst_element_query_duration(playbin, GST_FORMAT_TIME, &dur) && dur > 0)
+        if (gst_element_query_duration(playbin.get(), GST_FORMAT_TIME, &dur) && dur > 0)
             progressed = true;
         if (!progressed) {
             // Reached its end without any playing time: nothing playable in it.
@@ -238,27 +246,32 @@ struct MediaPlayer::Impl {
         setState(PlayStateStopped);
     }
 
-    void drainBus()
+    // The output never opened or broke off: nothing of the list can sound, so the player stops
+    // where it is rather than trying every item.
+    void outputFailed()
     {
-        wakePending = false;
-        while (GstMessage* msg = gst_bus_pop(bus)) {
-            handle(msg);
-            gst_message_unref(msg);
-        }
+        if (target == Target::Stopped)
+            return;
+        teardown();
+        setState(PlayStateStopped);
     }
 
     void handle(GstMessage* msg)
     {
+        if (gst::isOutputFailure(msg)) {
+            outputFailed();
+            return;
+        }
         switch (GST_MESSAGE_TYPE(msg)) {
         case GST_MESSAGE_STATE_CHANGED: {
-            if (GST_MESSAGE_SRC(msg) != GST_OBJECT(playbin))
+            if (GST_MESSAGE_SRC(msg) != GST_OBJECT(playbin.get()))
                 return;
             GstState oldState, newState, pending;
             gst_message_parse_state_changed(msg, &oldState, &newState, &pending);
             if (oldState == GST_STATE_READY && newState == GST_STATE_PAUSED) {
                 // Opened: a medium that says it holds no time at all has nothing to play.
                 gint64 dur = -1;
-                if (gst_element_query_duration(playbin, GST_FORMAT_TIME, &dur) && dur == 0) {
+                if (gst_element_query_duration(playbin.get(), GST_FORMAT_TIME, &dur) && dur == 0) {
                     fail(openId);
                     return;
                 }
@@ -293,13 +306,13 @@ struct MediaPlayer::Impl {
         if (target == Target::Stopped)
             return;
         gint64 pos = 0, dur = 0;
-        const bool havePos = gst_element_query_position(playbin, GST_FORMAT_TIME, &pos) && pos > 0;
+        const bool havePos = gst_element_query_position(playbin.get(), GST_FORMAT_TIME, &pos) && pos > 0;
         if (havePos)
             progressed = true;
         if (!position || position->isSliderDown())
             return;
         QSignalBlocker block(position);
-        if (gst_element_query_duration(playbin, GST_FORMAT_TIME, &dur) && dur > 0)
+        if (gst_element_query_duration(playbin.get(), GST_FORMAT_TIME, &dur) && dur > 0)
             position->setRange(0, int(dur / GST_MSECOND));
         if (havePos)
             position->setValue(int(pos / GST_MSECOND));
@@ -390,22 +403,16 @@ void MediaPlayer::Impl::buildControlBar()
 
 MediaPlayer::MediaPlayer(ElementFactory sinkFactory, QWidget* parent) : QWidget(parent), d(new Impl)
 {
-    ensureGstreamer();
+    gst::ensureInitialised();
     d->q = this;
-    d->playbin = gst_element_factory_make("playbin", nullptr);
-    if (d->playbin) {
-        gst_object_ref_sink(d->playbin);
-        GstElement* sink = sinkFactory ? sinkFactory() : nullptr;
-        if (!sink)
-            sink = gst_element_factory_make("autoaudiosink", nullptr);
-        GstElement* videoSink = gst_element_factory_make("fakesink", nullptr);
-        g_object_set(d->playbin, "flags", kPlayFlagAudio | kPlayFlagSoftVolume, nullptr);
-        if (sink)
-            g_object_set(d->playbin, "audio-sink", sink, nullptr);
-        if (videoSink)
-            g_object_set(d->playbin, "video-sink", videoSink, nullptr);
-        d->bus = gst_element_get_bus(d->playbin);
-        gst_bus_set_sync_handler(d->bus, &Impl::onBusMessage, d.get(), nullptr);
+    d->bridge = std::make_unique<gst::BusBridge>(this, [this](GstMessage* message) { d->handle(message); });
+    gst::Element playbin = gst::makeElement("playbin");
+    gst::Output output = gst::makeOutput(sinkFactory);
+    if (playbin && output.bin) {
+        g_object_set(playbin.get(), "flags", kPlayFlagAudio, "audio-sink", output.bin.get(), nullptr);
+        d->playbin = std::move(playbin);
+        d->volumeElement = std::move(output.volume);
+        d->bridge->watch(d->playbin.get());
         d->applyVolume();
     }
     d->positionTimer.setInterval(kPositionIntervalMs);
@@ -416,13 +423,11 @@ MediaPlayer::MediaPlayer(ElementFactory sinkFactory, QWidget* parent) : QWidget(
 MediaPlayer::~MediaPlayer()
 {
     d->positionTimer.stop();
-    if (d->playbin) {
-        // Once the pipeline is torn down no GStreamer thread posts to the bus any more.
-        gst_element_set_state(d->playbin, GST_STATE_NULL);
-        gst_bus_set_sync_handler(d->bus, nullptr, nullptr, nullptr);
-        gst_object_unref(d->bus);
-        gst_object_unref(d->playbin);
-    }
+    // Once the pipeline is torn down no GStreamer thread posts to the bus any more; what is on its
+    // way to the GUI thread is dropped with the bridge.
+    if (d->playbin)
+        gst_element_set_state(d->playbin.get(), GST_STATE_NULL);
+    d->bridge.reset();
 }
 
 void MediaPlayer::setURL(const QString& path)
@@ -469,7 +474,7 @@ void MediaPlayer::setCurrentPlaylist(const Playlist& playlist)
     d->open(0, d->autoStart);
 }
 
-int MediaPlayer::playState() const { return d->state; }
+PlayState MediaPlayer::playState() const { return d->state; }
 
 // Each command that acts moves the epoch on, so that the end-of-media handling knows a handler of
 // that report has taken over; a command that does nothing leaves it.
@@ -493,12 +498,20 @@ void MediaPlayer::play()
     case Target::Playing:
         return;
     case Target::Ready:
-    case Target::Paused:
+    case Target::Paused: {
+        const bool wasReady = d->target == Target::Ready;
         d->target = Target::Playing;
         d->refreshControls();
-        if (gst_element_set_state(d->playbin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        // A medium held ready has its sink's stream open since it was opened. A sound server's
+        // stream that stood corked that long would first play out the time it stood (silence for as
+        // long as the player was idle): the sink is closed and opened afresh, so the medium is
+        // heard at once. The medium stays where it is, at its start.
+        if (wasReady)
+            gst_element_set_state(d->playbin.get(), GST_STATE_READY);
+        if (gst_element_set_state(d->playbin.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
             d->fail(d->openId);
         return;
+    }
     case Target::Stopped:
         d->open(std::clamp(d->current, 0, d->list.count() - 1), true);
         return;
@@ -529,7 +542,7 @@ void MediaPlayer::pause()
     ++d->epoch;
     d->target = Target::Paused;
     d->updatePosition();
-    gst_element_set_state(d->playbin, GST_STATE_PAUSED);
+    gst_element_set_state(d->playbin.get(), GST_STATE_PAUSED);
     d->setState(PlayStatePaused);
 }
 
@@ -563,7 +576,7 @@ double MediaPlayer::currentPosition() const
 {
     gint64 pos = 0;
     if (!d->playbin || d->target == Target::Stopped
-        || !gst_element_query_position(d->playbin, GST_FORMAT_TIME, &pos) || pos < 0)
+        || !gst_element_query_position(d->playbin.get(), GST_FORMAT_TIME, &pos) || pos < 0)
         return 0.0;
     return double(pos) / double(GST_SECOND);
 }
@@ -573,7 +586,7 @@ void MediaPlayer::setCurrentPosition(double seconds)
     if (!d->playbin || d->target == Target::Stopped)
         return;
     const gint64 pos = gint64(std::max(0.0, seconds) * double(GST_SECOND));
-    gst_element_seek_simple(d->playbin, GST_FORMAT_TIME,
+    gst_element_seek_simple(d->playbin.get(), GST_FORMAT_TIME,
                             GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), pos);
 }
 

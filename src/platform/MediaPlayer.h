@@ -5,6 +5,7 @@
 #include "platform/Services.h"
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QWidget>
 
@@ -20,6 +21,18 @@ enum PlayState {
     PlayStateTransitioning = 9,
     PlayStateReady = 10,
 };
+Q_DECLARE_METATYPE(PlayState)
+
+// What GStreamer finds in a file.
+struct AudioFileFacts {
+    bool hasAudio = false;  // it holds an audio stream that can be decoded
+    double seconds = 0;     // its length; 0 when the length cannot be read
+};
+
+// Reads a file's facts on a worker thread. The calling (GUI) thread goes on handling its events,
+// but not the operator's input, until the answer is there; there is no short time limit, so a
+// loaded machine only makes it wait longer.
+AudioFileFacts readAudioFile(const QString& path);
 
 // One medium, known by its file path.
 class MediaItem {
@@ -30,7 +43,8 @@ public:
     // The file name without its extension.
     QString name() const;
     // "Duration": the length in seconds as a decimal text, read from the file itself (also when no
-    // player has opened it); "0" when the file cannot be read. Other attributes give "".
+    // player has opened it, and as readAudioFile reads it); "0" when the file cannot be read.
+    // Other attributes give "".
     QString getItemInfo(const QString& attribute) const;
     bool isNull() const { return path_.isEmpty(); }
     bool operator==(const MediaItem& other) const { return path_ == other.path_; }
@@ -102,7 +116,7 @@ public:
     // play starts the new list's first item from its start (a stop, next or previous, or the move
     // to the next item at its end, drops that).
     void setCurrentPlaylist(const Playlist& playlist);
-    int playState() const;
+    PlayState playState() const;
 
     // Used by PlayerControls and PlayerSettings.
     void play();
@@ -119,7 +133,7 @@ public:
 
 signals:
     // Raised on the GUI thread at every change of state.
-    void playStateChange(int newState);
+    void stateChanged(PlayState newState);
 
 private:
     struct Impl;

@@ -1,6 +1,7 @@
 #include "platform/SpeechEngine.h"
 
 #include "platform/FeedbackLabel.h"
+#include "platform/Gst.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -310,24 +311,20 @@ struct SpeechEngine::Impl {
 
     // The text being spoken (GUI thread; the worker sees only its Utterance).
     std::unique_ptr<Utterance> utterance;
-    GstElement* pipeline = nullptr;
-    GstElement* volumeElement = nullptr;
+    gst::Element pipeline;
+    gst::Element volumeElement;
+    // Hands the messages of the text's pipeline to the GUI thread; each new text's pipeline is
+    // watched in place of the last one, so nothing of a stopped or replaced text is handled.
+    std::unique_ptr<gst::BusBridge> bridge;
     std::thread worker;
     bool paused = false;
     quint64 generation = 0;
 
     void synthesise(Utterance* u);
     void finishUtterance();
-    void onPipelineEnded(quint64 gen, bool reachedEnd);
-    static GstBusSyncReply busHandler(GstBus*, GstMessage* message, gpointer data);
+    void onMessage(GstMessage* message);
+    void onPipelineEnded(bool reachedEnd);
 };
-
-namespace {
-struct BusContext {
-    SpeechEngine* engine;
-    quint64 generation;
-};
-} // namespace
 
 SpeechEngine::SpeechEngine(ElementFactory sinkFactory, QString dataPath, QObject* parent)
     : QObject(parent), d(new Impl)
@@ -335,19 +332,20 @@ SpeechEngine::SpeechEngine(ElementFactory sinkFactory, QString dataPath, QObject
     d->q = this;
     d->sinkFactory = std::move(sinkFactory);
     d->dataPath = std::move(dataPath);
+    d->bridge = std::make_unique<gst::BusBridge>(this, [this](GstMessage* message) { d->onMessage(message); });
 }
 
 SpeechEngine::~SpeechEngine()
 {
     releaseEngine();
+    d->bridge.reset();
 }
 
 bool SpeechEngine::createEngine()
 {
     if (d->created)
         return true;
-    if (!gst_is_initialized())
-        gst_init(nullptr, nullptr);
+    gst::ensureInitialised();
 
     QString path = d->dataPath;
     if (!path.isEmpty()) {
@@ -437,24 +435,14 @@ int SpeechEngine::speak(int, const QString& text, FeedbackLabel* target)
     if (!d->created)
         return -1;
 
-    GstElement* pipeline = gst_pipeline_new("speech");
-    GstElement* appsrc = gst_element_factory_make("appsrc", nullptr);
-    GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
-    GstElement* resample = gst_element_factory_make("audioresample", nullptr);
-    GstElement* volume = gst_element_factory_make("volume", nullptr);
-    GstElement* sink = d->sinkFactory ? d->sinkFactory() : gst_element_factory_make("autoaudiosink", nullptr);
-    if (!pipeline || !appsrc || !convert || !resample || !volume || !sink) {
-        for (GstElement* e : {pipeline, appsrc, convert, resample, volume, sink}) {
-            if (e)
-                gst_object_unref(gst_object_ref_sink(e));
-        }
+    gst::Element pipeline = gst::Element::adopt(gst_pipeline_new("speech"));
+    gst::Element appsrc = gst::makeElement("appsrc");
+    gst::Output output = gst::makeOutput(d->sinkFactory);
+    if (!pipeline || !appsrc || !output.bin)
         return -1;
-    }
-    gst_bin_add_many(GST_BIN(pipeline), appsrc, convert, resample, volume, sink, nullptr);
-    if (!gst_element_link_many(appsrc, convert, resample, volume, sink, nullptr)) {
-        gst_object_unref(pipeline);
+    gst_bin_add_many(GST_BIN(pipeline.get()), appsrc.get(), output.bin.get(), nullptr);
+    if (!gst_element_link(appsrc.get(), output.bin.get()))
         return -1;
-    }
 
     int sampleRate;
     {
@@ -465,10 +453,10 @@ int SpeechEngine::speak(int, const QString& text, FeedbackLabel* target)
     GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, GST_AUDIO_NE(S16),
                                         "layout", G_TYPE_STRING, "interleaved", "rate", G_TYPE_INT,
                                         sampleRate, "channels", G_TYPE_INT, 1, nullptr);
-    g_object_set(appsrc, "caps", caps, "format", GST_FORMAT_TIME, "block", TRUE, "max-bytes",
+    g_object_set(appsrc.get(), "caps", caps, "format", GST_FORMAT_TIME, "block", TRUE, "max-bytes",
                  guint64(kQueuedSeconds * sampleRate * sizeof(short)), nullptr);
     gst_caps_unref(caps);
-    g_object_set(volume, "volume", d->volume, nullptr);
+    g_object_set(output.volume.get(), "volume", d->volume, nullptr);
 
     auto u = std::make_unique<Utterance>();
     u->generation = ++d->generation;
@@ -479,20 +467,17 @@ int SpeechEngine::speak(int, const QString& text, FeedbackLabel* target)
         std::lock_guard<std::mutex> lock(d->mutex);
         u->voice = d->voice;
     }
-    u->appsrc = appsrc;
+    u->appsrc = appsrc.get();
     u->sampleRate = sampleRate;
     u->target = target;
 
-    GstBus* bus = gst_element_get_bus(pipeline);
-    gst_bus_set_sync_handler(bus, &Impl::busHandler, new BusContext{this, u->generation},
-                             [](gpointer data) { delete static_cast<BusContext*>(data); });
-    gst_object_unref(bus);
-
-    d->pipeline = pipeline;
-    d->volumeElement = volume;
+    d->bridge->watch(pipeline.get());
+    d->pipeline = std::move(pipeline);
+    d->volumeElement = std::move(output.volume);
     d->paused = false;
     d->utterance = std::move(u);
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    // A sink that will not open fails here or posts its failure; either way the bus says so.
+    gst_element_set_state(d->pipeline.get(), GST_STATE_PLAYING);
     Utterance* running = d->utterance.get();
     d->worker = std::thread([impl = d.get(), running] { impl->synthesise(running); });
     return 0;
@@ -540,53 +525,49 @@ void SpeechEngine::Impl::synthesise(Utterance* u)
 // queue and joined, and the pipeline is torn down. Runs on the GUI thread.
 void SpeechEngine::Impl::finishUtterance()
 {
+    // Nothing more of this text's pipeline reaches the GUI thread's handling.
+    bridge->unwatch();
     if (utterance)
         utterance->cancelled.store(true);
     // Setting the pipeline to NULL flushes appsrc, which wakes a worker blocked on a full queue.
     if (pipeline)
-        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_element_set_state(pipeline.get(), GST_STATE_NULL);
     if (worker.joinable())
         worker.join();
-    if (pipeline) {
-        gst_object_unref(pipeline);
-        pipeline = nullptr;
-    }
-    volumeElement = nullptr;
+    pipeline.reset();
+    volumeElement.reset();
     utterance.reset();
     paused = false;
 }
 
-// Runs on a streaming thread for every message of a pipeline; the end of the stream and errors are
-// handed to the GUI thread. Nothing is left on the bus.
-GstBusSyncReply SpeechEngine::Impl::busHandler(GstBus*, GstMessage* message, gpointer data)
+// On the GUI thread, for every message of the text's pipeline while it is watched.
+void SpeechEngine::Impl::onMessage(GstMessage* message)
 {
-    const auto* context = static_cast<const BusContext*>(data);
-    const GstMessageType type = GST_MESSAGE_TYPE(message);
-    if (type == GST_MESSAGE_EOS || type == GST_MESSAGE_ERROR) {
-        // A failed playback (no sound device, say) ends the text without an end report and
-        // without a word anywhere: the console writes no log.
-        SpeechEngine* engine = context->engine;
-        const quint64 generation = context->generation;
-        const bool reachedEnd = type == GST_MESSAGE_EOS;
-        QMetaObject::invokeMethod(
-            engine, [engine, generation, reachedEnd] { engine->d->onPipelineEnded(generation, reachedEnd); },
-            Qt::QueuedConnection);
+    if (!utterance)
+        return;
+    if (gst::isOutputFailure(message)) {
+        onPipelineEnded(false);
+        return;
     }
-    return GST_BUS_DROP;
+    const GstMessageType type = GST_MESSAGE_TYPE(message);
+    if (type == GST_MESSAGE_EOS || type == GST_MESSAGE_ERROR)
+        onPipelineEnded(type == GST_MESSAGE_EOS);
 }
 
-// On the GUI thread: the text's stream reached the sink (it has been played to its end), or the
-// pipeline failed. A text that was stopped or replaced in the meantime is not reported.
-void SpeechEngine::Impl::onPipelineEnded(quint64 gen, bool reachedEnd)
+// The text's stream reached the sink (it has been played to its end), or the pipeline failed.
+void SpeechEngine::Impl::onPipelineEnded(bool reachedEnd)
 {
-    if (!utterance || utterance->generation != gen)
-        return;
     const QPointer<FeedbackLabel> target = utterance->target;
     finishUtterance();
     // Reported after the tear-down, so the receiver may speak again at once (a looping broadcast).
-    // A failed pipeline gives no report: a sink that fails at once would make a loop spin.
-    if (reachedEnd && target)
-        target->raiseFeedback(2, 0);
+    // A failed pipeline gives no end report (a sink that fails at once would make a loop spin);
+    // it says that the output could not sound.
+    if (reachedEnd) {
+        if (target)
+            target->raiseFeedback(2, 0);
+    } else {
+        emit q->outputFailed();
+    }
 }
 
 // Silence at once. A stopped text is never reported as ended: the end report means the text was
@@ -601,7 +582,7 @@ void SpeechEngine::pauseSpeaking()
     if (!d->pipeline || d->paused)
         return;
     d->paused = true;
-    gst_element_set_state(d->pipeline, GST_STATE_PAUSED);
+    gst_element_set_state(d->pipeline.get(), GST_STATE_PAUSED);
 }
 
 void SpeechEngine::resumeSpeaking()
@@ -609,7 +590,7 @@ void SpeechEngine::resumeSpeaking()
     if (!d->pipeline || !d->paused)
         return;
     d->paused = false;
-    gst_element_set_state(d->pipeline, GST_STATE_PLAYING);
+    gst_element_set_state(d->pipeline.get(), GST_STATE_PLAYING);
 }
 
 // Takes effect from the next piece of the text being spoken, and for every later text.
@@ -626,7 +607,7 @@ void SpeechEngine::setSpeechVolume(int volume)
     d->volumePercent = std::clamp(volume, 0, 100);
     d->volume = d->volumePercent / 100.0;
     if (d->volumeElement)
-        g_object_set(d->volumeElement, "volume", d->volume, nullptr);
+        g_object_set(d->volumeElement.get(), "volume", d->volume, nullptr);
 }
 
 bool SpeechEngine::isCreated() const

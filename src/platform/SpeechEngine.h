@@ -39,6 +39,13 @@ public:
 
     bool isCreated() const;
 
+signals:
+    // The text could not be played: the output did not open (no sound server, no device) or broke
+    // off. The text ends there, without an end report.
+    void outputFailed();
+
+public:
+
     // The name last accepted by useVoice (empty before any), and the rate and volume last set,
     // as held after clamping (0 and 100 before any).
     QString currentVoice() const;

@@ -24,6 +24,7 @@
 namespace {
 const QString kNoVoiceMessage = QStringLiteral("操作错误，请选择发音角色后再使用本功能！");
 const QString kUnreadableMessage = QStringLiteral("操作错误，文本文件无法读取！");
+const QString kNoOutputMessage = QStringLiteral("放音设备无法启动,无法播音!");
 const QString kPauseTip = QStringLiteral("暂停播放");
 const QString kResumeTip = QStringLiteral("恢复播放");
 const QString kTextFilter = QStringLiteral("*.txt|*.txt");
@@ -39,8 +40,10 @@ SpeechBroadcast::SpeechBroadcast(MainWindow& window) : w(window)
     QObject::connect(w.按钮_停止, &QAbstractButton::clicked, &connections_, [this] { onStopClicked(); });
     QObject::connect(w.标签1, &FeedbackLabel::feedback, &connections_,
                      [this](int code, int value) { onFeedback(code, value); });
-    QObject::connect(w.播放器2, &MediaPlayer::playStateChange, &connections_,
-                     [this](int state) { onAccompanimentStateChange(state); });
+    QObject::connect(appState().speechEngine, &SpeechEngine::outputFailed, &connections_,
+                     [this] { onOutputFailed(); });
+    QObject::connect(w.播放器2, &MediaPlayer::stateChanged, &connections_,
+                     [this](PlayState state) { onAccompanimentStateChange(state); });
     QObject::connect(w.滑块条2, &QSlider::valueChanged, &connections_, [this](int) { onRateChanged(); });
     QObject::connect(w.滑块条3, &QSlider::valueChanged, &connections_, [this](int) { onVolumeChanged(); });
     // Every change of the percentage's text counts, also one that leaves no number (an emptied
@@ -96,6 +99,19 @@ void SpeechBroadcast::onFeedback(int code, int)
     setBroadcastControlsEnabled(true);
 }
 
+void SpeechBroadcast::onOutputFailed()
+{
+    AppState& state = appState();
+    if (state.isSpeaking != 1)
+        return;
+    // Nothing can be heard: the broadcast ends as a stop would end it, and the operator is told,
+    // rather than the controls staying disabled over silence.
+    w.播放器2->controls().stop();
+    state.isSpeaking = 0;
+    setBroadcastControlsEnabled(true);
+    w.services().presenter->messageBox(&w, kNoOutputMessage, MessageError);
+}
+
 void SpeechBroadcast::onPauseClicked()
 {
     AppState& state = appState();
@@ -124,7 +140,7 @@ void SpeechBroadcast::onStopClicked()
     setBroadcastControlsEnabled(true);
 }
 
-void SpeechBroadcast::onAccompanimentStateChange(int state)
+void SpeechBroadcast::onAccompanimentStateChange(PlayState state)
 {
     if (state == PlayStateMediaEnded) {
         const int track = w.组合框2->currentIndex();

@@ -1,6 +1,8 @@
 #pragma once
 // The broadcast: the voice list's choice, play, pause and stop, the end-of-speaking report, the
 // accompaniment player, the speech settings and the text import.
+#include "platform/MediaPlayer.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -17,7 +19,9 @@ public:
     void onPauseClicked();
     void onStopClicked();
     void onFeedback(int code, int value);
-    void onAccompanimentStateChange(int state);
+    // The speech engine's output did not open or broke off during a broadcast.
+    void onOutputFailed();
+    void onAccompanimentStateChange(PlayState state);
     void onRateChanged();
     void onVolumeChanged();
     void onPercentChanged();

@@ -2,6 +2,11 @@
 
 #include "app/Program.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTimer>
+
 Console::Console(const std::function<void(TempRunDir&)>& prepare, bool withDataStore)
     : run(withDataStore)
 {
@@ -12,12 +17,19 @@ Console::Console(const std::function<void(TempRunDir&)>& prepare, bool withDataS
 
 Console::~Console()
 {
+    end();
+}
+
+void Console::end()
+{
     if (window) {
         window->close();
         window.reset();
     }
-    if (globals_)
+    if (globals_) {
         releaseGlobals();
+        globals_ = false;
+    }
 }
 
 bool Console::start()
@@ -32,4 +44,19 @@ void Console::close()
 {
     if (window)
         window->close();
+}
+
+bool armShutdownThatIsDue(MainWindow& w, ManualClock& clock, RecordingShutdown& shutdown)
+{
+    clock.current = QDateTime(clock.current.date(), QTime(23, 0));
+    if (!w.选择框2->isChecked())
+        w.选择框2->click();
+    w.组合框4->setCurrentIndex(22);
+    w.组合框5->setCurrentIndex(0);
+    w.组合框6->setCurrentIndex(0);
+    w.按钮_设置->click();
+    if (!w.时钟1->isActive() || w.时钟1->interval() != 10000)
+        return false;
+    w.时钟1->setInterval(20);
+    return waitUntil([&] { return !shutdown.requests.isEmpty(); }, 2000);
 }

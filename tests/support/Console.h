@@ -19,6 +19,9 @@ public:
     bool start();
     // Closes the window as the operator would.
     void close();
+    // Ends the run as the program does once its window has closed: the window goes, then the
+    // exit clean-up releases the globals.
+    void end();
 
     MainWindow& w() { return *window; }
 
@@ -32,3 +35,8 @@ public:
 private:
     bool globals_ = false;
 };
+
+// Arms the scheduled shutdown through its controls for 22:00:00 on a day whose clock already
+// reads 23:00, then has the armed timer tick every 20 ms instead of every ten seconds, so that a
+// timer left running asks for the shutdown at once. True when it was armed and a tick asked.
+bool armShutdownThatIsDue(MainWindow& w, ManualClock& clock, RecordingShutdown& shutdown);

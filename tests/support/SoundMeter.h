@@ -23,6 +23,9 @@ public:
     std::atomic<int> peak{0};
     // steady_clock time of the first buffer since the last reset, in nanoseconds; 0 before it.
     std::atomic<long long> firstBufferNs{0};
+    // steady_clock time of the first buffer holding an audible sample (louder than 1000 on the
+    // 16-bit scale, -30 dB) since the last reset; 0 before it.
+    std::atomic<long long> firstAudibleNs{0};
 
     void reset()
     {
@@ -30,6 +33,7 @@ public:
         bytes = 0;
         peak = 0;
         firstBufferNs = 0;
+        firstAudibleNs = 0;
     }
 
     static long long nowNs()
@@ -82,6 +86,10 @@ private:
                     std::memcpy(&v, map.data + i, 4);
                     loudest = std::max(loudest, int(std::min(1.0f, std::fabs(v)) * 32768.0f));
                 }
+            }
+            if (loudest > 1000) {
+                long long none = 0;
+                meter.firstAudibleNs.compare_exchange_strong(none, nowNs());
             }
             int previous = meter.peak.load();
             while (loudest > previous && !meter.peak.compare_exchange_weak(previous, loudest)) {

@@ -1,0 +1,370 @@
+// What the operator hears, on a real sound server: the console plays into a private PulseAudio
+// server's null sink, and the sink's monitor is recorded and measured. Levels, track ends,
+// onsets and silencing are the sink's and the server's affair as much as the console's, so they
+// are heard here rather than at a stand-in sink.
+#include "test_music_fixture.h"
+
+#include "app/AppState.h"
+#include "app/Controls.h"
+#include "app/MediaController.h"
+#include "platform/Gst.h"
+#include "platform/MediaPlayer.h"
+#include "platform/SpeechEngine.h"
+#include "support/Console.h"
+#include "support/PulseServer.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <cmath>
+#include <memory>
+
+using namespace musictest;
+
+namespace {
+
+// The tones are sines at half of full scale: -9.03 dB before the player's volume.
+constexpr double kToneDb = -9.03;
+constexpr double kSilenceDb = -60.0;
+const QString kNoOutput = QStringLiteral("放音设备无法启动,无法播音!");
+
+// The level a tone reaches at a player's volume.
+double toneDbAt(int volume) { return kToneDb + 20.0 * std::log10(gst::linearVolume(volume)); }
+
+// Levels of the 20 ms windows that lie inside steady sound: the two windows on either side are
+// within 0.5 dB of it. The edges of a track, where it fades in or out, and the short breaks
+// between a track's end and its restart are so left out; a pass at another level is not.
+std::vector<double> soundingLevels(const std::vector<float>& samples)
+{
+    const std::vector<double> levels = sound::windowLevels(samples, 20);
+    std::vector<double> steady;
+    for (size_t i = 2; i + 2 < levels.size(); ++i) {
+        bool isSteady = levels[i] > kSilenceDb;
+        for (size_t j = i - 2; j <= i + 2 && isSteady; ++j)
+            isSteady = std::abs(levels[j] - levels[i]) < 0.5;
+        if (isSteady)
+            steady.push_back(levels[i]);
+    }
+    return steady;
+}
+
+// The longest stretch of silence, in ms, between the first and the last sound of the samples.
+int longestGapMs(const std::vector<float>& samples)
+{
+    const std::vector<double> levels = sound::windowLevels(samples, 10);
+    const auto first = std::find_if(levels.begin(), levels.end(), [](double l) { return l > kSilenceDb; });
+    const auto last = std::find_if(levels.rbegin(), levels.rend(), [](double l) { return l > kSilenceDb; });
+    int longest = 0, run = 0;
+    for (auto it = first; it != levels.end() && it < last.base(); ++it) {
+        run = *it > kSilenceDb ? 0 : run + 10;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+int count(const QSignalSpy& spy, PlayState state)
+{
+    int n = 0;
+    for (const QList<QVariant>& args : spy)
+        n += args[0].value<PlayState>() == state ? 1 : 0;
+    return n;
+}
+
+class SoundTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        server = new PulseServer;
+        if (!server->start())
+            FAIL() << server->error().toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(server && server->isRunning()) << "no sound server";
+        recording = std::make_unique<MonitorRecording>(*server);
+        ASSERT_TRUE(recording->start());
+    }
+    void TearDown() override
+    {
+        console.reset();
+        recording.reset();
+    }
+
+    // A console whose speech and players sound on the server (speech at a silent stand-in when
+    // speechHeard is false), with the tracks stored in its library.
+    void startConsole(const QList<Track>& tracks, bool speechHeard = false, ElementFactory sink = {})
+    {
+        console = std::make_unique<Console>(
+            [&](TempRunDir& run) { ASSERT_TRUE(storeTracks(run.dataStorePath(), tracks)); });
+        console->services.playerSink = sink ? sink : server->sink();
+        console->services.speechSink = sink ? sink : speechHeard ? server->sink() : fakeSink();
+        ASSERT_TRUE(console->start());
+        ASSERT_GE(w().组合框1->count(), 1);
+        w().组合框1->setCurrentIndex(0);
+    }
+    MainWindow& w() { return console->w(); }
+
+    // A looping broadcast of a blank text over the first track.
+    void startLoopingAccompaniment()
+    {
+        w().组合框2->setCurrentIndex(0);
+        w().选择框1->setChecked(true);
+        w().编辑框1->setPlainText(QString());
+        QTest::mouseClick(w().按钮_播放, Qt::LeftButton);
+        ASSERT_EQ(appState().isSpeaking, 1);
+    }
+
+    static Track tone(qint64 id, const QString& name, double seconds, double frequency)
+    {
+        return {id, name, QStringLiteral("wav"), QStringLiteral("00：1"), toneBytes(seconds, frequency)};
+    }
+
+    static PulseServer* server;
+    std::unique_ptr<MonitorRecording> recording;
+    std::unique_ptr<Console> console;
+};
+
+PulseServer* SoundTest::server = nullptr;
+
+TEST_F(SoundTest, TheAccompanimentKeepsItsLevelAcrossRestartsAndBroadcasts)
+{
+    startConsole({tone(1, QStringLiteral("a440"), 1.0, 440)});
+    const double expected = toneDbAt(50);  // the player's start-up volume
+    QSignalSpy states(w().播放器2, &MediaPlayer::stateChanged);
+    for (int broadcast = 1; broadcast <= 2; ++broadcast) {
+        SCOPED_TRACE(broadcast);
+        states.clear();
+        const long long from = recording->position();
+        startLoopingAccompaniment();
+        // The first pass and five restarts.
+        ASSERT_TRUE(waitUntil([&] { return count(states, PlayStateMediaEnded) >= 6; }, 20000));
+        const std::vector<float> heard = recording->samples(from);
+        QTest::mouseClick(w().按钮_停止, Qt::LeftButton);
+
+        const std::vector<double> levels = soundingLevels(heard);
+        ASSERT_GT(levels.size(), 200u);  // about six seconds of tone
+        const auto [quietest, loudest] = std::minmax_element(levels.begin(), levels.end());
+        EXPECT_NEAR(*quietest, expected, 1.0);
+        EXPECT_NEAR(*loudest, expected, 1.0);
+        EXPECT_NEAR(sound::dominantHz(heard, heard.size() / 2, 8192), 440.0, 10.0);
+        processEventsFor(300);
+    }
+}
+
+TEST_F(SoundTest, ThePanelPlaysItsSecondTrackAtTheFirstsLevel)
+{
+    startConsole({tone(1, QStringLiteral("a440"), 1.5, 440), tone(2, QStringLiteral("e660"), 1.5, 660)});
+    QSignalSpy states(w().播放器1, &MediaPlayer::stateChanged);
+    const long long from = recording->position();
+    doubleClickRow(w().超级列表框1, 0);
+    ASSERT_TRUE(waitUntil([&] { return count(states, PlayStateMediaEnded) == 2; }, 15000));
+    const std::vector<float> heard = recording->samples(from);
+
+    // Each 20 ms window inside a track, told apart by its pitch.
+    std::vector<double> first, second;
+    const size_t window = PulseServer::kRate / 50;
+    const std::vector<double> levels = sound::windowLevels(heard, 20);
+    for (size_t i = 1; i + 1 < levels.size(); ++i) {
+        if (levels[i - 1] <= kSilenceDb || levels[i] <= kSilenceDb || levels[i + 1] <= kSilenceDb)
+            continue;
+        const double hz = sound::dominantHz(heard, i * window, window);
+        if (std::abs(hz - 440) < 40)
+            first.push_back(levels[i]);
+        else if (std::abs(hz - 660) < 40)
+            second.push_back(levels[i]);
+    }
+    ASSERT_GT(first.size(), 40u);
+    ASSERT_GT(second.size(), 40u);
+    const double expected = toneDbAt(50);
+    for (const std::vector<double>* track : {&first, &second}) {
+        const auto [quietest, loudest] = std::minmax_element(track->begin(), track->end());
+        EXPECT_NEAR(*quietest, expected, 1.0);
+        EXPECT_NEAR(*loudest, expected, 1.0);
+    }
+}
+
+TEST_F(SoundTest, ThePanelSoundsAtOnceAfterTheConsoleStoodIdle)
+{
+    startConsole({tone(1, QStringLiteral("a440"), 3.0, 440), tone(2, QStringLiteral("e660"), 1.0, 660)});
+    MediaPlayer* panel = w().播放器1;
+    const struct {
+        const char* what;
+        std::function<void()> before;  // brings the panel to where it stands idle
+        std::function<void()> start;   // what the operator does after 15 s
+    } cases[] = {
+        // After a load the panel holds row 1 ready; double-clicking it plays that held item.
+        {"row 1 held ready", [] {}, [&] { doubleClickRow(w().超级列表框1, 0); }},
+        {"paused", [&] {
+             doubleClickRow(w().超级列表框1, 0);
+             ASSERT_TRUE(waitUntil([&] { return panel->playState() == PlayStatePlaying; }));
+             processEventsFor(300);
+             panel->controls().pause();
+         },
+         [&] { panel->controls().play(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(waitUntil([&] { return panel->playState() == PlayStateReady; }));
+        c.before();
+        processEventsFor(15000);
+
+        const long long clicked = MonitorRecording::nowNs();
+        c.start();
+        ASSERT_TRUE(waitUntil([&] { return panel->playState() == PlayStatePlaying; }));
+        processEventsFor(1500);
+        const long long at = recording->positionAt(clicked);
+        const long long onset = sound::onset(recording->samples(), -40.0, size_t(at));
+        ASSERT_GE(onset, 0) << "nothing heard";
+        EXPECT_LT(double(onset - at) / PulseServer::kRate, 1.0);
+        EXPECT_NEAR(sound::dominantHz(recording->samples(onset + PulseServer::kRate / 10,
+                                                         onset + PulseServer::kRate / 2)),
+                    440.0, 30.0);
+        // Back to row 1 held ready for the next case.
+        panel->controls().stop();
+        appState().mediaController->loadMusicLibrary();
+    }
+}
+
+TEST_F(SoundTest, ThePanelSilencesABroadcastEveryTime)
+{
+    startConsole({tone(1, QStringLiteral("a440"), 8.0, 440), tone(2, QStringLiteral("e660"), 8.0, 660)},
+                 /*speechHeard=*/true);
+    const QString text = QStringLiteral("欢迎光临本店，今天全场商品八折优惠，请您慢慢选购。").repeated(4);
+    const double panelAlone = toneDbAt(50);
+    int silenced = 0;
+    for (int repeat = 0; repeat < 20; ++repeat) {
+        SCOPED_TRACE(repeat);
+        w().组合框2->setCurrentIndex(0);
+        w().编辑框1->setPlainText(text);
+        const long long started = recording->position();
+        QTest::mouseClick(w().按钮_播放, Qt::LeftButton);
+        // The voice and the accompaniment are heard before the panel starts.
+        ASSERT_TRUE(waitUntil([&] {
+            return recording->position() - started > PulseServer::kRate / 2
+                && sound::levelDb(recording->samples(recording->position() - PulseServer::kRate / 10)) > -40.0;
+        }));
+        doubleClickRow(w().超级列表框1, 1);
+        ASSERT_TRUE(waitUntil([&] { return w().播放器1->playState() == PlayStatePlaying; }));
+        processEventsFor(700);
+        const long long from = recording->position();
+        ASSERT_TRUE(waitUntil([&] { return recording->position() - from >= PulseServer::kRate / 2; }));
+        const std::vector<float> heard = recording->samples(from);
+        // Only the panel's tone: no voice, no accompaniment under it.
+        const double level = sound::levelDb(heard);
+        const double hz = sound::dominantHz(heard);
+        if (std::abs(level - panelAlone) < 1.0 && std::abs(hz - 660) < 15)
+            ++silenced;
+        else
+            ADD_FAILURE() << "heard " << level << " dB at " << hz << " Hz over the panel";
+        w().播放器1->controls().stop();
+        QTest::mouseClick(w().按钮_停止, Qt::LeftButton);
+        processEventsFor(200);
+    }
+    EXPECT_EQ(silenced, 20);
+}
+
+TEST_F(SoundTest, AOneSecondAccompanimentStartsAgainFiftyTimesInARow)
+{
+    startConsole({tone(1, QStringLiteral("a440"), 1.0, 440)});
+    QSignalSpy states(w().播放器2, &MediaPlayer::stateChanged);
+    const long long from = recording->position();
+    startLoopingAccompaniment();
+    ASSERT_TRUE(waitUntil([&] { return count(states, PlayStateMediaEnded) >= 50; }, 100000))
+        << count(states, PlayStateMediaEnded) << " ends";
+    const std::vector<float> heard = recording->samples(from);
+    QTest::mouseClick(w().按钮_停止, Qt::LeftButton);
+    EXPECT_GE(count(states, PlayStatePlaying), count(states, PlayStateMediaEnded));
+    // Heard all along: no restart was missed or late.
+    EXPECT_LT(longestGapMs(heard), 300);
+    const std::vector<double> levels = soundingLevels(heard);
+    const auto [quietest, loudest] = std::minmax_element(levels.begin(), levels.end());
+    EXPECT_NEAR(*quietest, toneDbAt(50), 1.0);
+    EXPECT_NEAR(*loudest, toneDbAt(50), 1.0);
+}
+
+// An output that never opens: a sound server that is gone, or the automatic sink finding no device.
+TEST_F(SoundTest, WithoutAnOutputABroadcastSaysSoAndReturnsToIdle)
+{
+    PulseServer gone;
+    ASSERT_TRUE(gone.start());
+    const ElementFactory goneSink = gone.sink();
+    gone.stop();
+    const QByteArray goneAddress = gone.address().toUtf8();
+
+    // Whether the automatic sink finds a device here when no sound server answers.
+    auto automaticFindsADevice = [&] {
+        qputenv("PULSE_SERVER", goneAddress);
+        gst::Element sink = gst::makeElement("autoaudiosink");
+        gst_element_set_state(sink.get(), GST_STATE_READY);
+        bool found = false;
+        GstIterator* it = gst_bin_iterate_elements(GST_BIN(sink.get()));
+        GValue item = G_VALUE_INIT;
+        while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+            GstElementFactory* factory = gst_element_get_factory(GST_ELEMENT(g_value_get_object(&item)));
+            found = found || (factory && std::string(GST_OBJECT_NAME(factory)) != "fakesink");
+            g_value_reset(&item);
+        }
+        g_value_unset(&item);
+        gst_iterator_free(it);
+        gst_element_set_state(sink.get(), GST_STATE_NULL);
+        return found;
+    };
+    const struct {
+        const char* what;
+        ElementFactory sink;
+    } cases[] = {
+        {"sound server gone", goneSink},
+        {"no device for the automatic sink", [] { return gst_element_factory_make("autoaudiosink", nullptr); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool automatic = std::string(c.what).find("automatic") != std::string::npos;
+        if (automatic && automaticFindsADevice()) {
+            qunsetenv("PULSE_SERVER");
+            std::printf("skipped: the automatic sink finds a sound device on this machine\n");
+            continue;
+        }
+        startConsole({tone(1, QStringLiteral("a440"), 2.0, 440)}, true, c.sink);
+        QSignalSpy accompaniment(w().播放器2, &MediaPlayer::stateChanged);
+        QSignalSpy panel(w().播放器1, &MediaPlayer::stateChanged);
+        w().组合框2->setCurrentIndex(0);
+        w().编辑框1->setPlainText(QStringLiteral("欢迎光临本店。"));
+        QTest::mouseClick(w().按钮_播放, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !console->presenter.messages.isEmpty(); }, 5000));
+        processEventsFor(500);
+        ASSERT_EQ(console->presenter.messages.size(), 1);
+        EXPECT_EQ(console->presenter.messages[0].text, kNoOutput);
+        EXPECT_EQ(console->presenter.messages[0].flags, 16);
+        EXPECT_EQ(appState().isSpeaking, 0);
+        EXPECT_TRUE(w().按钮_播放->isEnabled());
+        EXPECT_TRUE(w().组合框1->isEnabled());
+        EXPECT_TRUE(w().组合框2->isEnabled());
+        EXPECT_EQ(count(accompaniment, PlayStatePlaying), 0);
+        EXPECT_NE(w().播放器2->playState(), PlayStatePlaying);
+
+        // The panel does not claim to play either.
+        doubleClickRow(w().超级列表框1, 0);
+        ASSERT_TRUE(waitUntil([&] { return w().播放器1->playState() == PlayStateStopped; }, 5000));
+        processEventsFor(500);
+        EXPECT_EQ(count(panel, PlayStatePlaying), 0);
+        EXPECT_EQ(console->presenter.messages.size(), 1);
+        console.reset();
+        qunsetenv("PULSE_SERVER");
+    }
+}
+
+} // namespace
+
