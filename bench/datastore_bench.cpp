@@ -75,8 +75,11 @@ void runDataStoreBench()
     int written = 0;
     for (int i = 0; i < count; ++i) {
         const QString name = records.readTextField(QStringLiteral("音乐名称"));
+        // As the music folder takes them: each file named when whole, none synced on its own.
         written += records.exportBytesField(QStringLiteral("背景音乐"),
-                                            folder + QLatin1Char('/') + name + QStringLiteral(".mp3"))
+                                            folder + QLatin1Char('/') + name + QStringLiteral(".mp3"),
+                                            SafeWrite::Existing::Keep, SafeWrite::Durability::Unsynced)
+                           == Recordset::Export::Written
                        ? 1
                        : 0;
         records.moveNext();

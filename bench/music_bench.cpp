@@ -1,7 +1,7 @@
 // The music library at scale: a thousand tracks of 1 MB stored in the data store. Prints how long
-// a reload and a move take with the files in the music folder, the resident memory with the
-// library loaded, and the first start that writes the whole folder, beside a plain copy of the
-// same bytes on the same disk.
+// a reload and a move take with the files in the music folder, and the resident memory with the
+// library loaded. The first start that writes the whole folder is set against sqlite3's own export
+// in the "store" section.
 #include "Bench.h"
 
 #include "app/AppState.h"
@@ -155,14 +155,6 @@ Spread timeMoves(MainWindow& w)
     return spreadOf(ms);
 }
 
-qint64 folderBytes(const QString& folder)
-{
-    qint64 total = 0;
-    for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files))
-        total += f.size();
-    return total;
-}
-
 void run()
 {
     QTemporaryDir base(QDir::tempPath() + QStringLiteral("/corvala-music-bench-XXXXXX"));
@@ -192,37 +184,6 @@ void run()
         timeReloads(3);
         emptyRss = currentResidentMB();
         std::printf("empty library: resident %.1f MB\n", emptyRss);
-    }
-
-    {
-        // The first start writes every file of the library into the empty music folder.
-        const double before = currentResidentMB();
-        resetPeak();
-        BenchConsole c(bigRun);
-        QElapsedTimer t;
-        t.start();
-        const bool started = c.start();
-        const double secs = double(t.nsecsElapsed()) / 1e9;
-        const double written = double(folderBytes(bigRun + "/BKMusic")) / (1 << 20);
-        std::printf("first start, 1000 x 1 MB, folder empty: %s, %.0f MB written in %.2f s = %.0f MB/s; "
-                    "resident %.1f MB before, peak %.1f MB during (growth %.1f MB)\n",
-                    started ? "started" : "FAILED", written, secs, written / secs, before,
-                    peakResidentMB(), peakResidentMB() - before);
-    }
-
-    {
-        // A plain copy of the same bytes on the same disk.
-        const QString from = bigRun + "/BKMusic", to = root + "/copy";
-        QDir().mkpath(to);
-        QElapsedTimer t;
-        t.start();
-        for (const QString& name : QDir(from).entryList(QDir::Files))
-            QFile::copy(from + "/" + name, to + "/" + name);
-        const double secs = double(t.nsecsElapsed()) / 1e9;
-        const double mb = double(folderBytes(to)) / (1 << 20);
-        std::printf("plain copy of the same files (QFile::copy): %.0f MB in %.2f s = %.0f MB/s\n", mb, secs,
-                    mb / secs);
-        QDir(to).removeRecursively();
     }
 
     double bigReload = 0;

@@ -12,7 +12,7 @@ packages=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-tools
   libespeak-ng-dev espeak-ng-data
-  libsndfile1-dev libsqlite3-dev
+  libsndfile1-dev libsqlite3-dev sqlite3
   fonts-noto-cjk fonts-wqy-microhei
   libgtest-dev libgmock-dev
   xvfb xauth lame sqlite3

@@ -174,7 +174,8 @@ TEST_F(DataStoreTest, EmptyTableReadsNothingInEveryKindOfOpen)
         EXPECT_EQ(recordset.readTextField(QStringLiteral("标题")), QString());
         EXPECT_EQ(recordset.readIntField(QStringLiteral("id")), 0);
         EXPECT_TRUE(recordset.readBytesField(QStringLiteral("背景音乐")).isEmpty());
-        EXPECT_FALSE(recordset.exportBytesField(QStringLiteral("背景音乐"), run.file(QStringLiteral("x.mp3"))));
+        EXPECT_EQ(recordset.exportBytesField(QStringLiteral("背景音乐"), run.file(QStringLiteral("x.mp3"))),
+                  Recordset::Export::NotWritten);
         recordset.moveNext();
         recordset.closeRecordset();
         EXPECT_FALSE(recordset.isOpen());
@@ -414,7 +415,7 @@ TEST_F(DataStoreTest, AddedRecordTakesItsBytesFromAFileAndExportsThemBack)
     ASSERT_TRUE(recordset.openSortedTable(QStringLiteral("背景音乐"), QStringLiteral("id ASC")));
     ASSERT_EQ(recordset.recordCount(), 1);
     const QString target = folder + QStringLiteral("/晨曲.mp3");
-    ASSERT_TRUE(recordset.exportBytesField(QStringLiteral("背景音乐"), target));
+    ASSERT_EQ(recordset.exportBytesField(QStringLiteral("背景音乐"), target), Recordset::Export::Written);
     EXPECT_EQ(readFile(target), audio);
     EXPECT_EQ(recordset.readBytesField(QStringLiteral("背景音乐")), audio);
     recordset.closeRecordset();
@@ -422,7 +423,7 @@ TEST_F(DataStoreTest, AddedRecordTakesItsBytesFromAFileAndExportsThemBack)
     // The same bytes through a query that selects the column itself.
     ASSERT_TRUE(recordset.openRecordset(QStringLiteral("SELECT 背景音乐 FROM 背景音乐 WHERE id = ?"), 1, {1}));
     const QString viaQuery = folder + QStringLiteral("/copy.mp3");
-    ASSERT_TRUE(recordset.exportBytesField(QStringLiteral("背景音乐"), viaQuery));
+    ASSERT_EQ(recordset.exportBytesField(QStringLiteral("背景音乐"), viaQuery), Recordset::Export::Written);
     EXPECT_EQ(readFile(viaQuery), audio);
     recordset.closeRecordset();
 
@@ -439,7 +440,7 @@ TEST_F(DataStoreTest, AFailedExportLeavesNoFileUnderTheFinalName)
     ASSERT_TRUE(recordset.openSortedTable(QStringLiteral("背景音乐"), QStringLiteral("id ASC")));
     // A folder that does not exist cannot take the file.
     const QString target = run.file(QStringLiteral("nofolder/a.mp3"));
-    EXPECT_FALSE(recordset.exportBytesField(QStringLiteral("背景音乐"), target));
+    EXPECT_EQ(recordset.exportBytesField(QStringLiteral("背景音乐"), target), Recordset::Export::NotWritten);
     EXPECT_FALSE(QFile::exists(target));
     recordset.closeRecordset();
 }

@@ -6,8 +6,10 @@
 #include "app/Program.h"
 #include "platform/DataStore.h"
 #include "platform/SpeechEngine.h"
+#include "support/ChildProcess.h"
 #include "support/Console.h"
 #include "support/SoundMeter.h"
+#include "support/StoreDamage.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -15,13 +17,21 @@
 #include <QPushButton>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
+#include <grp.h>
 #include <memory>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -68,39 +78,288 @@ std::unique_ptr<QTimer> whenRunning(const std::function<void(MainWindow&)>& acti
 
 } // namespace
 
-TEST(ProgramEntry, DataStoreThatCannotBeOpenedEndsTheProgramWithItsMessage)
+namespace {
+
+// A library like an operator's: scripts, and tracks whose audio runs over several pages.
+bool buildLibrary(const QString& path, const QString& schema = {})
+{
+    if (schema.isEmpty() ? !createDataStore(path) : !execSql(path, schema))
+        return false;
+    QString sql = QStringLiteral("BEGIN;");
+    for (int i = 1; i <= 40; ++i)
+        sql += QStringLiteral("INSERT INTO 文稿数据 VALUES ('通知%1', '本店今日营业至晚上十点。%1');").arg(i);
+    for (int i = 1; i <= 12; ++i)
+        sql += QStringLiteral("INSERT INTO 背景音乐 VALUES (%1, '曲%1', 'mp3', '00：5', randomblob(20000));").arg(i);
+    return execSql(path, sql + QStringLiteral("COMMIT;"));
+}
+
+bool quickCheckPasses(const QString& path)
+{
+    return queryColumn(path, QStringLiteral("PRAGMA quick_check")) == QStringList{QStringLiteral("ok")};
+}
+
+// The middle one of a tree's pages of that kind.
+int middlePage(const QString& path, const QString& tree, const QString& kind)
+{
+    const QList<int> pages = pagesOf(path, tree, kind);
+    return pages.isEmpty() ? 0 : pages[pages.size() / 2];
+}
+
+const QString kMusicTable = QStringLiteral(
+    "CREATE TABLE 背景音乐 (id INTEGER, 音乐名称 TEXT, 文件后缀 TEXT, 音轨长度 TEXT, 背景音乐 BLOB);");
+
+} // namespace
+
+TEST(ProgramEntry, OnlyASoundStoreStartsTheConsoleAndEveryOtherEndsItWithItsMessage)
 {
     struct Case {
         const char* what;
-        QByteArray storeBytes;  // empty: no store at all
+        // Makes the store at that path; nothing made leaves the run directory without one.
+        std::function<bool(const QString&)> make;
+        bool pagesDamaged;  // the store's own check finds the damage
+        bool starts;
+    };
+    const auto damaged = [](std::function<bool(const QString&)> damage) {
+        return [damage](const QString& path) { return buildLibrary(path) && damage(path); };
     };
     const Case cases[] = {
-        {"missing", QByteArray()},
-        {"not a database", QByteArray("This is a text file, not a data store.\n").repeated(40)},
+        {"missing", {}, false, false},
+        {"not a database",
+         [](const QString& path) {
+             QFile store(path);
+             return store.open(QIODevice::WriteOnly)
+                 && store.write(QByteArray("This is a text file, not a data store.\n").repeated(40)) > 0;
+         },
+         false, false},
+        {"every page after the first zeroed",
+         damaged([](const QString& p) { return damagePages(p, 2, pageCountOf(p), PageFill::Zeros); }), true, false},
+        {"every page after the first random",
+         damaged([](const QString& p) { return damagePages(p, 2, pageCountOf(p), PageFill::Random); }), true, false},
+        {"a middle page of the scripts zeroed",
+         damaged([](const QString& p) {
+             const int page = middlePage(p, QStringLiteral("文稿数据"), QStringLiteral("leaf"));
+             return page > 0 && damagePages(p, page, page, PageFill::Zeros);
+         }),
+         true, false},
+        {"a middle page of the music random",
+         damaged([](const QString& p) {
+             const int page = middlePage(p, QStringLiteral("背景音乐"), QStringLiteral("leaf"));
+             return page > 0 && damagePages(p, page, page, PageFill::Random);
+         }),
+         true, false},
+        // The page still says what kind it is and how many cells it holds; its cells are gone.
+        {"a middle page of the music random after its header",
+         damaged([](const QString& p) {
+             const int page = middlePage(p, QStringLiteral("背景音乐"), QStringLiteral("leaf"));
+             return page > 0 && damagePages(p, page, page, PageFill::Random, 8);
+         }),
+         true, false},
+        {"the titles' index zeroed",
+         damaged([](const QString& p) {
+             const int page = middlePage(p, QStringLiteral("sqlite_autoindex_文稿数据_1"), QStringLiteral("leaf"));
+             return page > 0 && damagePages(p, page, page, PageFill::Zeros);
+         }),
+         true, false},
+        {"scripts without their body column",
+         [](const QString& p) {
+             return execSql(p, QStringLiteral("CREATE TABLE 文稿数据 (标题 TEXT UNIQUE, 内容 TEXT);") + kMusicTable);
+         },
+         false, false},
+        {"music without its extension column",
+         [](const QString& p) {
+             return execSql(p, QStringLiteral("CREATE TABLE 文稿数据 (标题 TEXT UNIQUE, 正文 TEXT);"
+                                              "CREATE TABLE 背景音乐 (id INTEGER, 音乐名称 TEXT, 音轨长度 TEXT, 背景音乐 BLOB);"));
+         },
+         false, false},
+        {"titles that may repeat",
+         [](const QString& p) {
+             return buildLibrary(p, QStringLiteral("CREATE TABLE 文稿数据 (标题 TEXT, 正文 TEXT);") + kMusicTable);
+         },
+         false, false},
+        {"a sound library", [](const QString& p) { return buildLibrary(p); }, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ProgramRun run(false);
-        if (!c.storeBytes.isEmpty()) {
-            QFile store(run.dir.dataStorePath());
-            ASSERT_TRUE(store.open(QIODevice::WriteOnly));
-            store.write(c.storeBytes);
+        const QString store = run.dir.dataStorePath();
+        if (c.make) {
+            ASSERT_TRUE(c.make(store));
         }
-        bool windowSeen = true;
+        if (c.pagesDamaged) {
+            ASSERT_FALSE(quickCheckPasses(store));
+        }
+        const QByteArray before = fileBytesOf(store);
+        const QStringList entriesBefore = QDir(run.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        bool windowSeen = false;
         run.presenter.whileOpen = [&] { windowSeen = shownMainWindow() != nullptr; };
+        bool ran = false;
+        const auto watch = whenRunning([&](MainWindow& w) {
+            ran = true;
+            w.close();
+        });
 
         EXPECT_EQ(programEntry(run.services, run.dir.path()), 0);
 
+        EXPECT_EQ(ran, c.starts);
+        EXPECT_FALSE(windowSeen);
+        if (c.starts) {
+            EXPECT_TRUE(run.presenter.messages.isEmpty());
+            EXPECT_TRUE(QDir(run.dir.path() + QStringLiteral("/BKMusic")).exists());
+            continue;
+        }
         ASSERT_EQ(run.presenter.messages.size(), 1);
         EXPECT_EQ(run.presenter.messages[0].text, kNoStoreMessage);
         EXPECT_EQ(run.presenter.messages[0].flags, 16);
-        EXPECT_FALSE(windowSeen);
-        EXPECT_FALSE(QDir(run.dir.path() + QStringLiteral("/BKMusic")).exists());
+        // The store is left exactly as it was, and nothing is made beside it (no music folder, no
+        // journal).
+        EXPECT_EQ(fileBytesOf(store), before);
+        EXPECT_EQ(QDir(run.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), entriesBefore);
         // The exit clean-up ran.
         EXPECT_EQ(appState().mediaController, nullptr);
         EXPECT_EQ(appState().speechEngine, nullptr);
         EXPECT_TRUE(appState().musicFolder.isEmpty());
         EXPECT_EQ(shownMainWindow(), nullptr);
+    }
+}
+
+namespace {
+
+// The program run from its entry point on a run directory: prints whether its window came up and
+// each message it showed ("shown 1", "message 16 text"), and ends with programEntry's code. Runs
+// in a child process as a user who is not root, or in this process when the tests do not run as
+// root.
+int runProgramAndReport(const QStringList& args)
+{
+    ScriptedPresenter presenter;
+    RecordingShutdown shutdown;
+    ManualClock clock;
+    const Services services = testServices(&presenter, &shutdown, &clock);
+    bool shown = false;
+    const auto watch = whenRunning([&](MainWindow& w) {
+        shown = true;
+        w.close();
+    });
+    const int code = programEntry(services, args.value(0));
+    std::printf("shown %d\n", shown ? 1 : 0);
+    for (const ShownMessage& m : presenter.messages)
+        std::printf("message %d %s\n", m.flags, m.text.toUtf8().constData());
+    std::fflush(stdout);
+    return code;
+}
+
+const ChildRoutineRegistrar programChild(QStringLiteral("program-report"), runProgramAndReport);
+
+struct Outcome {
+    bool ran = false;
+    QString skipped;  // why the run as another user could not be made
+    int code = -1;
+    QString report;
+};
+
+// Runs the program on runDir as the user nobody (from root), or as this user otherwise.
+Outcome runAsNonRoot(const QString& runDir, const QTemporaryDir& home)
+{
+    Outcome out;
+    if (::geteuid() != 0) {
+        testing::internal::CaptureStdout();
+        out.code = runProgramAndReport({runDir});
+        out.report = QString::fromStdString(testing::internal::GetCapturedStdout());
+        out.ran = true;
+        return out;
+    }
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody) {
+        out.skipped = QStringLiteral("this system has no user nobody");
+        return out;
+    }
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    if (::chown(QFile::encodeName(home.path()).constData(), uid, gid) != 0) {
+        out.skipped = QStringLiteral("cannot give nobody a home folder");
+        return out;
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    child.setProcessEnvironment(env);
+    prepareChild(child, QStringLiteral("program-report"), {runDir});
+    // Dropped in the child between fork and exec; a child that cannot drop them ends with 77.
+    child.setChildProcessModifier([uid, gid] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0 || ::getuid() == 0)
+            ::_exit(77);
+    });
+    child.start();
+    if (!child.waitForStarted(10000)) {
+        out.skipped = QStringLiteral("the test program cannot be started as nobody");
+        return out;
+    }
+    child.waitForFinished(120000);
+    if (child.state() != QProcess::NotRunning) {
+        child.kill();
+        child.waitForFinished();
+        ADD_FAILURE() << "the program run as nobody did not end";
+        return out;
+    }
+    if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == 77) {
+        out.skipped = QStringLiteral("this process cannot become the user nobody");
+        return out;
+    }
+    out.ran = true;
+    out.code = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    out.report = QString::fromUtf8(child.readAllStandardOutput());
+    return out;
+}
+
+} // namespace
+
+TEST(ProgramEntry, AStoreInAFolderThatTakesNoNewFileIsRefusedForAUserWhoIsNotRoot)
+{
+    struct Case {
+        const char* what;
+        bool folderWritable;
+    };
+    const Case cases[] = {{"folder writable", true}, {"folder read-only, store writable", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempRunDir run;
+        QTemporaryDir home;
+        const QByteArray dir = QFile::encodeName(run.path());
+        const QByteArray store = QFile::encodeName(run.dataStorePath());
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            // The folder belongs to nobody only when it is to be writable; the store always does.
+            const passwd* nobody = ::getpwnam("nobody");
+            if (!nobody)
+                GTEST_SKIP() << "this system has no user nobody";
+            ASSERT_EQ(::chown(store.constData(), nobody->pw_uid, nobody->pw_gid), 0);
+            if (c.folderWritable) {
+                ASSERT_EQ(::chown(dir.constData(), nobody->pw_uid, nobody->pw_gid), 0);
+            }
+            ASSERT_EQ(::chmod(dir.constData(), 0755), 0);
+        } else {
+            ASSERT_EQ(::chmod(dir.constData(), c.folderWritable ? 0755 : 0555), 0);
+        }
+        const QByteArray before = fileBytesOf(run.dataStorePath());
+
+        const Outcome outcome = runAsNonRoot(run.path(), home);
+        ::chmod(dir.constData(), 0755);
+        if (!outcome.skipped.isEmpty())
+            GTEST_SKIP() << outcome.skipped.toStdString();
+        ASSERT_TRUE(outcome.ran);
+
+        EXPECT_EQ(outcome.code, 0);
+        const QStringList report = outcome.report.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (c.folderWritable) {
+            EXPECT_EQ(report, QStringList{QStringLiteral("shown 1")});
+            EXPECT_TRUE(QFileInfo(run.musicFolder()).isDir());
+        } else {
+            EXPECT_EQ(report, (QStringList{QStringLiteral("shown 0"), QStringLiteral("message 16 ") + kNoStoreMessage}));
+            EXPECT_FALSE(QFileInfo::exists(run.musicFolder()));
+            EXPECT_EQ(fileBytesOf(run.dataStorePath()), before);
+        }
     }
 }
 

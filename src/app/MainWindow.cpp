@@ -361,6 +361,7 @@ bool MainWindow::start()
 
     记录集1->attachRecordset(数据库连接1.get());
     state.mediaController->bindRecordset(记录集1.get());
+    state.mediaController->bindPresenter(services_.presenter, this);
     播放器2->hide();
     state.mediaController->bindControls(组合框1, 组合框2, 超级列表框1, 播放器1);
     // The voice list is the engine's first use: its creation (begun with the globals) is

@@ -8,6 +8,8 @@
 class QComboBox;
 class ListView;
 class MediaPlayer;
+class Presenter;
+class QWidget;
 class Recordset;
 
 class MediaController {
@@ -20,6 +22,12 @@ public:
                       MediaPlayer* panelPlayer);
     // The recordset the music operations read through (the main window's 记录集1).
     void bindRecordset(Recordset* recordset) { this->recordset = recordset; }
+    // Where the music operations show a message (a store that could not be read).
+    void bindPresenter(Presenter* presenter, QWidget* window)
+    {
+        this->presenter = presenter;
+        this->window = window;
+    }
 
     void loadMusicLibrary();
     void loadVoices();
@@ -32,5 +40,7 @@ public:
     ListView* musicList = nullptr;
     MediaPlayer* panelPlayer = nullptr;
     Recordset* recordset = nullptr;
+    Presenter* presenter = nullptr;
+    QWidget* window = nullptr;
     QString chosenVoiceName;
 };

@@ -19,3 +19,16 @@ QString trackFileName(const QString& name, const QString& extension);
 // extension that holds a separator, or that would make the file name "." or "..", would reach
 // outside it (or be the folder itself): such a track's file is never written.
 bool isSafeTrackFile(const QString& musicFolder, const QString& name, const QString& extension);
+
+class Recordset;
+
+// Writes the current record's track file into the music folder, which is a cache of the stored
+// bytes. A missing file is written. A file there that is shorter than the stored bytes and holds
+// their beginning was cut short (the program or the computer stopped before the system had
+// written it out) and is written again. Every other file there, and any link, stays as it is:
+// the folder's files are never overwritten otherwise. A file gets its name only when whole, and
+// is not synced to the disk one by one, since a copy cut short is found by its length at the next
+// load. A name that would reach outside the folder gets no file. False only when the stored bytes
+// could not be read.
+bool cacheTrackFile(const Recordset& record, const QString& musicFolder, const QString& name,
+                    const QString& extension);

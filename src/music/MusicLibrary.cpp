@@ -6,6 +6,7 @@
 #include "music/MusicFiles.h"
 #include "platform/DataStore.h"
 #include "platform/MediaPlayer.h"
+#include "platform/Presenter.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -21,9 +22,12 @@ void MediaController::loadMusicLibrary()
     const QString& folder = appState().musicFolder;
 
     Playlist playlist = panelPlayer->currentPlaylist();
-    playlist.clear();
-    accompanimentList->clear();
-    musicList->deleteAllRows();
+    const auto emptyMirrors = [&] {
+        playlist.clear();
+        accompanimentList->clear();
+        musicList->deleteAllRows();
+    };
+    emptyMirrors();
 
     recordset->openSortedTable(QStringLiteral("背景音乐"), QStringLiteral("id ASC"));
     const int count = recordset->recordCount();
@@ -33,7 +37,8 @@ void MediaController::loadMusicLibrary()
     QStringList entries;
     rows.reserve(count);
     entries.reserve(count);
-    for (int j = 0; j < count; ++j) {
+    bool unreadableTrack = false;
+    for (int j = 0; j < count && !recordset->failed(); ++j) {
         const QString name = recordset->readTextField(QStringLiteral("音乐名称"));
         const QString duration = recordset->readTextField(QStringLiteral("音轨长度"));
         const QString extension = recordset->readTextField(QStringLiteral("文件后缀"));
@@ -41,27 +46,31 @@ void MediaController::loadMusicLibrary()
         const QString path = folder + fileName;
         const QString shown = duration == kNoLength ? kUnknown : duration;
 
-        // The folder is a cache of the stored files: only a missing file is written, and only
-        // then are its stored bytes read (streamed into a temporary file renamed into place). A
-        // name that would reach outside the folder gets no file; its row stays, so the operator
-        // still sees the track and can delete it. A link already at the path counts as a file,
-        // also when it points nowhere, so nothing is ever written through it.
-        const QFileInfo existing(path);
-        if (isSafeTrackFile(folder, name, extension) && !existing.exists() && !existing.isSymLink())
-            recordset->exportBytesField(QStringLiteral("背景音乐"), path);
+        // Only a missing file (or one cut short) reads its stored bytes. A track whose file gets
+        // no name in the folder keeps its row, so the operator still sees it and can delete it.
+        if (!cacheTrackFile(*recordset, folder, name, extension))
+            unreadableTrack = true;
 
         rows.append({QString(), QString::number(j + 1), name, shown, extension});
         playlist.appendItem(panelPlayer->newMedia(path));
         entries.append(fileName);
         recordset->moveNext();
     }
+    // A table that could not be read to its end shows no part of itself as the library.
+    const bool listUnread = recordset->failed();
     recordset->closeRecordset();
-    musicList->appendRows(rows);
-    accompanimentList->addItems(entries);
+    if (listUnread) {
+        emptyMirrors();
+    } else {
+        musicList->appendRows(rows);
+        accompanimentList->addItems(entries);
+    }
     // A combo box makes its first entry current by itself; after a load none is chosen, so a
     // broadcast plays no accompaniment until the operator picks one.
     accompanimentList->setCurrentIndex(-1);
     panelPlayer->setCurrentPlaylist(playlist);
+    if ((listUnread || unreadableTrack) && presenter)
+        presenter->messageBox(window, kStoreReadFailed, MessageError);
 }
 
 void MediaController::playFrom(int startRow, int playFlag)

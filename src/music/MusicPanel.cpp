@@ -120,11 +120,16 @@ void MusicPanel::onAddClicked()
     // lands last in the library's order, and the file's bytes are streamed into the record.
     Recordset& rs = *w.记录集1;
     bool unreadable = false;
+    bool storeUnread = false;
     const bool stored = w.数据库连接1->inTransaction([&] {
-        if (!rs.openRecordset(QStringLiteral("SELECT MAX(id) AS ID FROM 背景音乐"), Recordset::Query))
-            return false;
+        const bool opened =
+            rs.openRecordset(QStringLiteral("SELECT MAX(id) AS ID FROM 背景音乐"), Recordset::Query);
         const qint64 newId = rs.readIntField(QStringLiteral("ID")) + 1;
+        // An id that could not be read would store the track at a place it does not belong.
+        storeUnread = rs.failed();
         rs.closeRecordset();
+        if (!opened || storeUnread)
+            return false;
         if (!rs.openRecordset(kTable, Recordset::Table))
             return false;
         rs.addRecord();
@@ -143,7 +148,8 @@ void MusicPanel::onAddClicked()
     });
     rs.closeRecordset();
     if (!stored) {
-        presenter->messageBox(&w, unreadable ? kUnreadable : kNotStored, MessageError);
+        presenter->messageBox(&w, unreadable ? kUnreadable : storeUnread ? kStoreReadFailed : kNotStored,
+                              MessageError);
         return;
     }
 
@@ -190,7 +196,7 @@ void MusicPanel::onClearClicked()
     appState().mediaController->loadMusicLibrary();
 }
 
-std::optional<qint64> MusicPanel::storedId(int row) const
+std::optional<qint64> MusicPanel::storedId(int row, bool* unread) const
 {
     Recordset& rs = *w.记录集1;
     rs.openRecordset(QStringLiteral("SELECT id FROM 背景音乐 WHERE ") + kSameTrack
@@ -199,6 +205,8 @@ std::optional<qint64> MusicPanel::storedId(int row) const
     std::optional<qint64> id;
     if (rs.recordCount() > 0)
         id = rs.readIntField(QStringLiteral("id"));
+    if (rs.failed())
+        *unread = true;
     rs.closeRecordset();
     return id;
 }
@@ -221,15 +229,21 @@ void MusicPanel::moveTrack(int direction)
     // Both ids are read from stored rows before either is written, and the two updates are one
     // transaction. When either track has no stored row, nothing is written.
     Connection& db = *w.数据库连接1;
+    bool unread = false;
     const bool moved = db.inTransaction([&] {
-        const std::optional<qint64> selectedId = storedId(selected);
-        const std::optional<qint64> neighbourId = storedId(neighbour);
-        if (!selectedId || !neighbourId)
+        const std::optional<qint64> selectedId = storedId(selected, &unread);
+        const std::optional<qint64> neighbourId = storedId(neighbour, &unread);
+        if (unread || !selectedId || !neighbourId)
             return false;
         const QString update = QStringLiteral("UPDATE 背景音乐 SET id = ? WHERE ") + kSameTrack;
         return db.executeStatement(update, {*neighbourId, name, extension})
             && db.executeStatement(update, {*selectedId, otherName, otherExtension});
     });
+    // Ids that could not be read write nothing; the list stays as it was.
+    if (unread) {
+        w.services().presenter->messageBox(&w, kStoreReadFailed, MessageError);
+        return;
+    }
 
     appState().mediaController->loadMusicLibrary();
     int target = neighbour;

@@ -25,8 +25,9 @@ public:
 
 private:
     // The stored id of the track a list row stands for (its first stored row by name and
-    // extension); nothing when the table holds no such row.
-    std::optional<qint64> storedId(int row) const;
+    // extension); nothing when the table holds no such row. unread is set when the table could
+    // not be read.
+    std::optional<qint64> storedId(int row, bool* unread) const;
 
     MainWindow& w;
 };

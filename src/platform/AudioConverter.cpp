@@ -191,14 +191,14 @@ bool AudioConverter::convertAudio(const QString& source, const QString& target, 
     if (!sf_format_check(&outInfo))
         return false;
 
-    TempBeside temp(target);
+    // The target is written as an unnamed file in its folder and gets its name only when whole.
+    SafeWrite temp(target);
     if (!temp.isValid())
         return false;
-    const QString tempPath = temp.path();
 
     {
         SndFile out;
-        out.file = sf_open(QFile::encodeName(tempPath).constData(), SFM_WRITE, &outInfo);
+        out.file = sf_open_fd(temp.fd(), SFM_WRITE, &outInfo, SF_FALSE);
         if (!out.file)
             return false;
         if (outInfo.samplerate != inInfo.samplerate || outInfo.channels != inInfo.channels)

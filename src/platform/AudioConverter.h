@@ -18,9 +18,10 @@ public:
     QString selectedCodec() const { return selected_; }
 
     // Converts source into target with the codec at that index; the target's format follows its
-    // extension (.wav or .mp3), and the codec decides its encoding. The target is written under a temporary name and renamed into
-    // place, so a failure leaves no partial file and an existing target untouched. progress, when
-    // given, is called with 0..1 from the converting thread. Safe to call off the GUI thread.
+    // extension (.wav or .mp3), and the codec decides its encoding. The target is written as an
+    // unnamed file that gets its name only when whole, so a failure or a crash leaves no partial
+    // file and an existing target untouched. progress, when given, is called with 0..1 from the
+    // converting thread. Safe to call off the GUI thread.
     bool convertAudio(const QString& source, const QString& target, int codecIndex,
                       const std::function<void(double)>& progress = {}) const;
 

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <sqlite3.h>
@@ -13,10 +12,14 @@
 
 namespace {
 
-// Bytes moved per step when a stored bytes field is streamed to or from a file.
-constexpr qint64 kChunkBytes = 256 * 1024;
+// Bytes moved per step when a stored bytes field is streamed to or from a file: large enough that
+// each step costs little beside the bytes it moves, small enough that memory stays flat.
+constexpr qint64 kChunkBytes = 1024 * 1024;
 // How long a statement waits for a lock that another process holds.
 constexpr int kBusyTimeoutMs = 5000;
+
+const QString kScripts = QStringLiteral("文稿数据");
+const QString kMusic = QStringLiteral("背景音乐");
 
 QString quoteIdentifier(const QString& name)
 {
@@ -25,78 +28,107 @@ QString quoteIdentifier(const QString& name)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-bool bindValue(sqlite3_stmt* stmt, int index, const QVariant& value)
+// Every row's text in one column of a PRAGMA or query; false when it could not be read whole.
+bool readColumn(sqlite3* db, const QString& sql, int column, QStringList* out)
 {
-    if (!value.isValid() || value.isNull())
-        return sqlite3_bind_null(stmt, index) == SQLITE_OK;
-    switch (value.metaType().id()) {
-    case QMetaType::QByteArray: {
-        const QByteArray bytes = value.toByteArray();
-        if (bytes.isEmpty())
-            return sqlite3_bind_zeroblob(stmt, index, 0) == SQLITE_OK;
-        return sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()),
-                                   SQLITE_TRANSIENT) == SQLITE_OK;
-    }
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return sqlite3_bind_int64(stmt, index, value.toLongLong()) == SQLITE_OK;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return sqlite3_bind_double(stmt, index, value.toDouble()) == SQLITE_OK;
-    default: {
-        const QByteArray text = value.toString().toUtf8();
-        return sqlite3_bind_text64(stmt, index, text.constData(), sqlite3_uint64(text.size()),
-                                   SQLITE_TRANSIENT, SQLITE_UTF8) == SQLITE_OK;
-    }
-    }
+    Statement query(db, sql);
+    int rc;
+    while ((rc = query.step()) == SQLITE_ROW)
+        out->append(query.columnText(column));
+    return rc == SQLITE_DONE;
 }
 
-// Prepares one statement and binds its parameters in order; nullptr when either fails.
-sqlite3_stmt* prepareBound(sqlite3* db, const QString& sql, const QVariantList& params)
+bool hasColumns(sqlite3* db, const QString& table, const QStringList& needed)
 {
-    if (!db)
-        return nullptr;
-    const QByteArray text = sql.toUtf8();
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK
-        || !stmt) {
-        sqlite3_finalize(stmt);
-        return nullptr;
+    QStringList columns;
+    if (!readColumn(db, QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(table)), 1,
+                    &columns))
+        return false;
+    for (const QString& name : needed) {
+        if (!columns.contains(name, Qt::CaseInsensitive))
+            return false;
     }
-    if (sqlite3_bind_parameter_count(stmt) != params.size()) {
-        sqlite3_finalize(stmt);
-        return nullptr;
-    }
-    for (int i = 0; i < params.size(); ++i) {
-        if (!bindValue(stmt, i + 1, params[i])) {
-            sqlite3_finalize(stmt);
-            return nullptr;
-        }
-    }
-    return stmt;
+    return true;
 }
 
-// Runs a query that yields one integer; fallback when it yields none.
-qint64 queryInteger(sqlite3* db, const QString& sql, const QVariantList& params, qint64 fallback)
+struct IndexInfo {
+    QString name;
+    bool unique = false;
+    bool partial = false;
+};
+
+bool indexesOf(sqlite3* db, const QString& table, std::vector<IndexInfo>* out)
 {
-    sqlite3_stmt* stmt = prepareBound(db, sql, params);
-    if (!stmt)
-        return fallback;
-    qint64 result = fallback;
-    if (sqlite3_step(stmt) == SQLITE_ROW)
-        result = sqlite3_column_int64(stmt, 0);
-    sqlite3_finalize(stmt);
-    return result;
+    Statement list(db, QStringLiteral("PRAGMA index_list(%1)").arg(quoteIdentifier(table)));
+    int rc;
+    while ((rc = list.step()) == SQLITE_ROW)
+        out->push_back({list.columnText(1), list.columnInt(2) != 0, list.columnInt(4) != 0});
+    return rc == SQLITE_DONE;
+}
+
+// The store refuses a second script of the same title only through a unique index on 标题 alone;
+// without one, a second script would be stored where the operator must be told of the duplicate.
+bool titlesAreUnique(sqlite3* db, const std::vector<IndexInfo>& indexes)
+{
+    for (const IndexInfo& index : indexes) {
+        if (!index.unique || index.partial)
+            continue;
+        QStringList columns;
+        if (readColumn(db, QStringLiteral("PRAGMA index_info(%1)").arg(quoteIdentifier(index.name)),
+                       2, &columns)
+            && columns.size() == 1 && columns.front().compare(QStringLiteral("标题"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Steps a query through to its end; false when any step fails.
+bool runsThrough(sqlite3* db, const QString& sql)
+{
+    return Statement(db, sql).run();
+}
+
+// Walks every page of the table's tree and of each of its indexes' trees, as SQLite loads them,
+// so a page that is zeroed or overwritten (a wrong page kind, cells outside the page) fails here.
+// Counting visits the pages without reading the records' values, so the pages that hold the rest
+// of a long value (the stored audio) are not read and the cost grows with the number of rows,
+// not with the bytes stored.
+bool treesAreSound(sqlite3* db, const QString& table, const std::vector<IndexInfo>& indexes)
+{
+    const QString quoted = quoteIdentifier(table);
+    if (!runsThrough(db, QStringLiteral("SELECT count(*) FROM %1 NOT INDEXED").arg(quoted)))
+        return false;
+    for (const IndexInfo& index : indexes) {
+        // A partial index cannot be walked whole by a query; the console makes none.
+        if (index.partial)
+            continue;
+        // rowid is in every index entry, so this walks the index alone, entry by entry.
+        if (!runsThrough(db, QStringLiteral("SELECT count(*) FROM %1 INDEXED BY %2 WHERE rowid IS NOT NULL")
+                                 .arg(quoted, quoteIdentifier(index.name))))
+            return false;
+    }
+    return true;
+}
+
+// The checks that make a store one the console can run on (see openDatabase).
+bool isSoundStore(sqlite3* db)
+{
+    // Pages are checked as they are loaded, from here on for the whole run: a page whose cells
+    // do not fit it is an error, never a misread record.
+    if (!runsThrough(db, QStringLiteral("PRAGMA cell_size_check = ON")))
+        return false;
+    // The schema is the first read of the file: a file that is no SQLite store fails here.
+    if (!hasColumns(db, kScripts, {QStringLiteral("标题"), QStringLiteral("正文")})
+        || !hasColumns(db, kMusic,
+                       {QStringLiteral("id"), QStringLiteral("音乐名称"), QStringLiteral("文件后缀"),
+                        QStringLiteral("音轨长度"), QStringLiteral("背景音乐")}))
+        return false;
+    std::vector<IndexInfo> scriptIndexes;
+    std::vector<IndexInfo> musicIndexes;
+    if (!indexesOf(db, kScripts, &scriptIndexes) || !indexesOf(db, kMusic, &musicIndexes))
+        return false;
+    return titlesAreUnique(db, scriptIndexes) && treesAreSound(db, kScripts, scriptIndexes)
+        && treesAreSound(db, kMusic, musicIndexes);
 }
 
 } // namespace
@@ -121,32 +153,26 @@ bool Connection::openDatabase(const QString& path, const QString& password)
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile())
         return false;
-
-    sqlite3* db = nullptr;
-    const QByteArray file = path.toUtf8();
-    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        sqlite3_close_v2(db);
+    // Every change goes through a journal that SQLite makes beside the store; in a folder that
+    // takes no new file, every change the operator makes would fail.
+    if (!folderTakesNewFiles(info.absolutePath()))
         return false;
-    }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+
+    sqlite3* raw = nullptr;
+    const QByteArray file = path.toUtf8();
+    const int rc = sqlite3_open_v2(file.constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    SqliteDb db(raw);
+    if (rc != SQLITE_OK)
+        return false;
+    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
     // SQLite falls back to reading only when the file may not be written; such a store would
     // refuse every change the operator makes, so it is not taken as open.
-    if (sqlite3_db_readonly(db, "main") != 0) {
-        sqlite3_close_v2(db);
+    if (sqlite3_db_readonly(db.get(), "main") != 0)
         return false;
-    }
+    if (!isSoundStore(db.get()))
+        return false;
 
-    // Reading the schema is the first read of the file: a file that is no SQLite database, or
-    // whose schema is damaged, fails here. Both tables must be there.
-    const qint64 tables = queryInteger(
-        db,
-        QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN (?, ?)"),
-        {QStringLiteral("文稿数据"), QStringLiteral("背景音乐")}, -1);
-    if (tables != 2) {
-        sqlite3_close_v2(db);
-        return false;
-    }
-    db_ = db;
+    db_ = std::move(db);
     transactionDepth_ = 0;
     transactionFailed_ = false;
     return true;
@@ -154,15 +180,7 @@ bool Connection::openDatabase(const QString& path, const QString& password)
 
 bool Connection::executeStatement(const QString& sql, const QVariantList& params)
 {
-    sqlite3_stmt* stmt = prepareBound(db_, sql, params);
-    bool ok = stmt != nullptr;
-    if (ok) {
-        int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        }
-        ok = rc == SQLITE_DONE;
-    }
-    sqlite3_finalize(stmt);
+    const bool ok = Statement(db_.get(), sql, params).run();
     if (!ok && transactionDepth_ > 0)
         transactionFailed_ = true;
     return ok;
@@ -170,7 +188,8 @@ bool Connection::executeStatement(const QString& sql, const QVariantList& params
 
 bool Connection::inTransaction(const std::function<bool()>& work)
 {
-    if (!db_)
+    sqlite3* db = db_.get();
+    if (!db)
         return false;
     if (transactionDepth_ > 0) {
         // Inside an outer transaction: the outer one decides, and a failure here undoes it all.
@@ -179,7 +198,7 @@ bool Connection::inTransaction(const std::function<bool()>& work)
             transactionFailed_ = true;
         return ok && !transactionFailed_;
     }
-    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
         return false;
     transactionDepth_ = 1;
     transactionFailed_ = false;
@@ -187,26 +206,23 @@ bool Connection::inTransaction(const std::function<bool()>& work)
     transactionDepth_ = 0;
     bool committed = false;
     if (worked && !transactionFailed_)
-        committed = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-    if (!committed && !sqlite3_get_autocommit(db_))
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        committed = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!committed && !sqlite3_get_autocommit(db))
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     transactionFailed_ = false;
     return committed;
 }
 
 void Connection::closeDatabase()
 {
-    if (!db_)
-        return;
     // A recordset still open keeps its statement; SQLite finishes closing when it is finalized.
-    sqlite3_close_v2(db_);
-    db_ = nullptr;
+    db_.reset();
     transactionDepth_ = 0;
     transactionFailed_ = false;
 }
 
 bool Connection::isOpen() const { return db_ != nullptr; }
-sqlite3* Connection::handle() const { return db_; }
+sqlite3* Connection::handle() const { return db_.get(); }
 
 // ---------------------------------------------------------------------------------------------
 // Recordset
@@ -214,7 +230,8 @@ sqlite3* Connection::handle() const { return db_; }
 // The cursor is one prepared statement that is stepped record by record; nothing but the current
 // record is held. A table opened whole reads its rowid and its plain columns through the cursor;
 // its bytes columns (declared BLOB) are left out of the statement and read from the row only when
-// asked for, so walking a table of stored audio reads no audio.
+// asked for, so walking a table of stored audio reads no audio. The cursor carries their lengths,
+// which SQLite knows from the record's header without reading the bytes.
 
 struct Recordset::Impl {
     struct PendingField {
@@ -225,59 +242,69 @@ struct Recordset::Impl {
     };
 
     Connection* connection = nullptr;
-    sqlite3_stmt* cursor = nullptr;
+    Statement cursor;
     bool open = false;
     bool onRecord = false;
+    mutable bool failed = false;
 
     // How recordCount counts the open recordset.
     QString countSql;
     QVariantList countParams;
 
-    // A table opened whole: its name, and the bytes columns read from the row on demand.
+    // A table opened whole: its name, the bytes columns read from the row on demand, and the
+    // cursor columns that hold their lengths.
     QString table;
     QStringList lazyColumns;
+    QHash<QString, int> lengthColumns;
 
     QHash<QString, int> columns;  // field name -> cursor column
 
     bool adding = false;
     std::vector<PendingField> pending;
 
+    // The buffer an export moves its chunks through, and the handle it reads the stored bytes
+    // through, kept from one record to the next while the recordset is open.
+    mutable QByteArray chunk;
+    mutable std::unique_ptr<Blob> reader;
+    mutable QString readerColumn;
+
     sqlite3* db() const { return connection ? connection->handle() : nullptr; }
 
     void reset()
     {
-        if (cursor)
-            sqlite3_finalize(cursor);
-        cursor = nullptr;
+        reader.reset();
+        readerColumn.clear();
+        cursor = Statement();
         open = false;
         onRecord = false;
         countSql.clear();
         countParams.clear();
         table.clear();
         lazyColumns.clear();
+        lengthColumns.clear();
         columns.clear();
         adding = false;
         pending.clear();
     }
 
-    // Steps the cursor; at the end the statement is reset, so it holds no read lock meanwhile.
+    // Steps the cursor; at the end the statement is reset, so it holds no read lock meanwhile. A
+    // step that fails ends the records too, and marks the read as failed.
     void step()
     {
-        if (!cursor) {
-            onRecord = false;
-            return;
+        const int rc = cursor.step();
+        onRecord = rc == SQLITE_ROW;
+        if (!onRecord) {
+            if (rc != SQLITE_DONE)
+                failed = true;
+            cursor.reset();
         }
-        onRecord = sqlite3_step(cursor) == SQLITE_ROW;
-        if (!onRecord)
-            sqlite3_reset(cursor);
     }
 
-    void mapColumns(int first)
+    void mapColumns(int first, int last)
     {
         columns.clear();
-        const int n = sqlite3_column_count(cursor);
-        for (int i = first; i < n; ++i) {
-            const QString name = QString::fromUtf8(sqlite3_column_name(cursor, i));
+        for (int i = first; i < last; ++i) {
+            const QString name = cursor.columnName(i);
             if (!columns.contains(name))
                 columns.insert(name, i);
         }
@@ -285,17 +312,18 @@ struct Recordset::Impl {
 
     // The cursor column of a field; -1 when the recordset has none of that name. Field names
     // are matched exactly first, then regardless of letter case as SQL does.
-    int columnOf(const QString& field) const
+    static int find(const QHash<QString, int>& in, const QString& field)
     {
-        const auto exact = columns.constFind(field);
-        if (exact != columns.constEnd())
+        const auto exact = in.constFind(field);
+        if (exact != in.constEnd())
             return exact.value();
-        for (auto it = columns.constBegin(); it != columns.constEnd(); ++it) {
+        for (auto it = in.constBegin(); it != in.constEnd(); ++it) {
             if (it.key().compare(field, Qt::CaseInsensitive) == 0)
                 return it.value();
         }
         return -1;
     }
+    int columnOf(const QString& field) const { return find(columns, field); }
 
     QString lazyColumnOf(const QString& field) const
     {
@@ -318,39 +346,37 @@ struct Recordset::Impl {
         pending.push_back(std::move(field));
     }
 
-    qint64 rowid() const { return sqlite3_column_int64(cursor, 0); }
-
-    // A statement reading one column of the current row of the opened table.
-    sqlite3_stmt* fetchLazy(const QString& column) const
-    {
-        sqlite3_stmt* stmt = prepareBound(
-            db(),
-            QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
-                .arg(quoteIdentifier(column), quoteIdentifier(table)),
-            {rowid()});
-        if (stmt && sqlite3_step(stmt) != SQLITE_ROW) {
-            sqlite3_finalize(stmt);
-            return nullptr;
-        }
-        return stmt;
-    }
+    qint64 rowid() const { return cursor.columnInt(0); }
 
     // Where a field of the current record stands: a column of the cursor, or of a one-row
-    // statement fetched for a column the cursor leaves out (finalized by the caller). stmt is null
-    // when the record has no such field.
+    // statement fetched for a column the cursor leaves out. column is -1 when the record has no
+    // such field, or when fetching it failed (which marks the read as failed).
     struct FieldAt {
-        sqlite3_stmt* stmt = nullptr;
-        int column = 0;
-        sqlite3_stmt* fetched = nullptr;
+        int column = -1;
+        bool isFetched = false;
+        Statement fetched;
+        const Statement& in(const Statement& cursor) const { return isFetched ? fetched : cursor; }
     };
     FieldAt locate(const QString& field) const
     {
-        const int column = columnOf(field);
-        if (column >= 0)
-            return {cursor, column, nullptr};
+        FieldAt at;
+        at.column = columnOf(field);
+        if (at.column >= 0 || !onRecord)
+            return at;
         const QString lazy = lazyColumnOf(field);
-        sqlite3_stmt* fetched = lazy.isEmpty() ? nullptr : fetchLazy(lazy);
-        return {fetched, 0, fetched};
+        if (lazy.isEmpty())
+            return at;
+        at.fetched = Statement(db(), QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
+                                         .arg(quoteIdentifier(lazy), quoteIdentifier(table)),
+                               {rowid()});
+        const int rc = at.fetched.step();
+        if (rc == SQLITE_ROW) {
+            at.column = 0;
+            at.isFetched = true;
+        } else if (rc != SQLITE_DONE) {
+            failed = true;
+        }
+        return at;
     }
 
     bool openTable(const QString& tableName, const QString& order)
@@ -359,34 +385,33 @@ struct Recordset::Impl {
         if (!handle || tableName.isEmpty())
             return false;
         // The table's columns, in their order; bytes columns are read on demand.
-        sqlite3_stmt* info = prepareBound(
-            handle, QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(tableName)), {});
-        if (!info)
-            return false;
+        Statement info(handle, QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(tableName)));
         QStringList plain;
         QStringList bytes;
-        while (sqlite3_step(info) == SQLITE_ROW) {
-            const QString name =
-                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(info, 1)));
-            const QString type =
-                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(info, 2)));
-            (type.contains(QLatin1String("BLOB"), Qt::CaseInsensitive) ? bytes : plain) << name;
+        int rc;
+        while ((rc = info.step()) == SQLITE_ROW) {
+            const QString name = info.columnText(1);
+            (info.columnText(2).contains(QLatin1String("BLOB"), Qt::CaseInsensitive) ? bytes : plain) << name;
         }
-        sqlite3_finalize(info);
-        if (plain.isEmpty() && bytes.isEmpty())
-            return false;  // no such table
+        if (rc != SQLITE_DONE || (plain.isEmpty() && bytes.isEmpty()))
+            return false;  // unreadable, or no such table
 
         QStringList selected{QStringLiteral("rowid")};
         for (const QString& name : plain)
             selected << quoteIdentifier(name);
+        for (const QString& name : bytes)
+            selected << QStringLiteral("length(%1)").arg(quoteIdentifier(name));
         QString sql = QStringLiteral("SELECT %1 FROM %2")
                           .arg(selected.join(QStringLiteral(", ")), quoteIdentifier(tableName));
         if (!order.isEmpty())
             sql += QStringLiteral(" ORDER BY ") + order;
-        cursor = prepareBound(handle, sql, {});
-        if (!cursor)
+        cursor = Statement(handle, sql);
+        if (!cursor.isValid())
             return false;
-        mapColumns(1);
+        mapColumns(1, 1 + int(plain.size()));
+        lengthColumns.clear();
+        for (int i = 0; i < bytes.size(); ++i)
+            lengthColumns.insert(bytes[i], 1 + int(plain.size()) + i);
         table = tableName;
         lazyColumns = bytes;
         countSql = QStringLiteral("SELECT COUNT(*) FROM %1").arg(quoteIdentifier(tableName));
@@ -395,22 +420,31 @@ struct Recordset::Impl {
         return true;
     }
 
-    // Writes the bytes of a value held in memory (a query's column, or a fetched one).
-    static bool writeValueToFile(sqlite3_stmt* stmt, int column, const QString& path)
+    // A read handle on the current record's bytes column; null when it cannot be opened, with the
+    // error in *error.
+    Blob* blobOf(const QString& column, int* error) const
     {
-        QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly))
-            return false;
-        const char* data = static_cast<const char*>(sqlite3_column_blob(stmt, column));
-        const qint64 size = sqlite3_column_bytes(stmt, column);
-        for (qint64 at = 0; at < size; at += kChunkBytes) {
-            const qint64 n = qMin(kChunkBytes, size - at);
-            if (out.write(data + at, n) != n) {
-                out.cancelWriting();
-                return false;
-            }
+        if (reader && readerColumn == column && reader->reopen(rowid())) {
+            *error = SQLITE_OK;
+            return reader.get();
         }
-        return out.commit();
+        reader = std::make_unique<Blob>(db(), table, column, rowid(), false);
+        readerColumn = column;
+        *error = reader->openError();
+        if (reader->isValid())
+            return reader.get();
+        reader.reset();
+        return nullptr;
+    }
+
+    // Writes bytes held in memory (a query's column, or a fetched one).
+    static Recordset::Export writeValue(const char* data, qint64 size, const QString& path,
+                                        SafeWrite::Existing existing, SafeWrite::Durability durability)
+    {
+        SafeWrite out(path);
+        return out.write(data, size) && out.publish(existing, durability)
+            ? Recordset::Export::Written
+            : Recordset::Export::NotWritten;
     }
 };
 
@@ -430,126 +464,172 @@ void Recordset::attachRecordset(Connection* connection)
 bool Recordset::openRecordset(const QString& text, int kind, const QVariantList& params)
 {
     closeRecordset();
-    if (kind == Table)
-        return d->openTable(text, QString());
-    if (kind != Query)
-        return false;
-
-    d->cursor = prepareBound(d->db(), text, params);
-    if (!d->cursor)
-        return false;
-    d->mapColumns(0);
-    // Counting wraps the same query, so it needs the query without a closing semicolon.
-    QString inner = text.trimmed();
-    while (inner.endsWith(QLatin1Char(';')))
-        inner = inner.chopped(1).trimmed();
-    d->countSql = QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(inner);
-    d->countParams = params;
-    d->open = true;
-    d->step();
-    return true;
+    d->failed = false;
+    bool opened = false;
+    if (kind == Table) {
+        opened = d->openTable(text, QString());
+    } else if (kind == Query) {
+        d->cursor = Statement(d->db(), text, params);
+        if (d->cursor.isValid()) {
+            d->mapColumns(0, d->cursor.columnCount());
+            // Counting wraps the same query, so it needs the query without a closing semicolon.
+            QString inner = text.trimmed();
+            while (inner.endsWith(QLatin1Char(';')))
+                inner = inner.chopped(1).trimmed();
+            d->countSql = QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(inner);
+            d->countParams = params;
+            d->open = true;
+            d->step();
+            opened = true;
+        }
+    }
+    if (!opened)
+        d->failed = true;
+    return opened;
 }
 
 bool Recordset::openSortedTable(const QString& table, const QString& order)
 {
     closeRecordset();
-    return d->openTable(table, order);
+    d->failed = false;
+    const bool opened = d->openTable(table, order);
+    if (!opened)
+        d->failed = true;
+    return opened;
 }
 
 int Recordset::recordCount() const
 {
     if (!d->open)
         return 0;
-    const qint64 n = queryInteger(d->db(), d->countSql, d->countParams, 0);
-    return int(qBound<qint64>(0, n, qint64(INT_MAX)));
+    Statement count(d->db(), d->countSql, d->countParams);
+    if (count.step() != SQLITE_ROW) {
+        d->failed = true;
+        return 0;
+    }
+    return int(qBound<qint64>(0, count.columnInt(0), qint64(INT_MAX)));
 }
 
 QString Recordset::readTextField(const QString& field) const
 {
-    if (!d->onRecord)
-        return {};
     const Impl::FieldAt at = d->locate(field);
-    if (!at.stmt)
-        return {};
-    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(at.stmt, at.column));
-    const QString value = text ? QString::fromUtf8(text, sqlite3_column_bytes(at.stmt, at.column)) : QString();
-    sqlite3_finalize(at.fetched);
-    return value;
+    return d->onRecord && at.column >= 0 ? at.in(d->cursor).columnText(at.column) : QString();
 }
 
 qint64 Recordset::readIntField(const QString& field) const
 {
-    if (!d->onRecord)
-        return 0;
     const Impl::FieldAt at = d->locate(field);
-    const qint64 value = at.stmt ? sqlite3_column_int64(at.stmt, at.column) : 0;
-    sqlite3_finalize(at.fetched);
-    return value;
+    return d->onRecord && at.column >= 0 ? at.in(d->cursor).columnInt(at.column) : 0;
 }
 
 QByteArray Recordset::readBytesField(const QString& field) const
 {
-    if (!d->onRecord)
-        return {};
     const Impl::FieldAt at = d->locate(field);
-    if (!at.stmt)
-        return {};
-    const char* data = static_cast<const char*>(sqlite3_column_blob(at.stmt, at.column));
-    const QByteArray value = data ? QByteArray(data, sqlite3_column_bytes(at.stmt, at.column)) : QByteArray();
-    sqlite3_finalize(at.fetched);
-    return value;
+    return d->onRecord && at.column >= 0 ? at.in(d->cursor).columnBytes(at.column) : QByteArray();
 }
 
-bool Recordset::exportBytesField(const QString& field, const QString& filePath) const
+qint64 Recordset::bytesFieldLength(const QString& field) const
+{
+    if (!d->onRecord)
+        return -1;
+    const int length = Impl::find(d->lengthColumns, field);
+    if (length >= 0)
+        return d->cursor.columnInt(length);
+    const int column = d->columnOf(field);
+    if (column < 0)
+        return -1;
+    qint64 size = 0;
+    d->cursor.columnData(column, &size);
+    return size;
+}
+
+std::optional<QByteArray> Recordset::readBytesFieldPart(const QString& field, qint64 offset,
+                                                        qint64 count) const
+{
+    if (!d->onRecord || offset < 0 || count <= 0)
+        return QByteArray();
+    const QString lazy = d->lazyColumnOf(field);
+    if (lazy.isEmpty() || d->columnOf(field) >= 0)
+        return readBytesField(field).mid(offset, count);
+    // Only the pages that hold the part asked for are read.
+    int error = SQLITE_OK;
+    const Blob* blob = d->blobOf(lazy, &error);
+    if (!blob) {
+        if (error != SQLITE_ERROR)
+            return std::nullopt;
+        // A value that is not bytes (NULL, a number) is read whole; it is never long.
+        Statement value(d->db(), QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
+                                     .arg(quoteIdentifier(lazy), quoteIdentifier(d->table)),
+                        {d->rowid()});
+        if (value.step() != SQLITE_ROW)
+            return std::nullopt;
+        return value.columnBytes(0).mid(offset, count);
+    }
+    const qint64 n = qMax<qint64>(0, qMin(count, blob->size() - offset));
+    QByteArray part(n, Qt::Uninitialized);
+    if (n > 0 && blob->read(part.data(), int(n), offset) != SQLITE_OK)
+        return std::nullopt;
+    return part;
+}
+
+Recordset::Export Recordset::exportBytesField(const QString& field, const QString& filePath,
+                                              SafeWrite::Existing existing,
+                                              SafeWrite::Durability durability) const
 {
     if (!d->onRecord || filePath.isEmpty())
-        return false;
+        return Export::NotWritten;
     const int column = d->columnOf(field);
-    if (column >= 0)
-        return Impl::writeValueToFile(d->cursor, column, filePath);
+    if (column >= 0) {
+        qint64 size = 0;
+        const char* data = d->cursor.columnData(column, &size);
+        return Impl::writeValue(data, size, filePath, existing, durability);
+    }
 
     const QString lazy = d->lazyColumnOf(field);
     if (lazy.isEmpty())
-        return false;
-    sqlite3* db = d->db();
-    if (!db)
-        return false;
+        return Export::NotWritten;
 
     // Stream the stored bytes straight from the row, a chunk at a time.
-    sqlite3_blob* blob = nullptr;
-    const QByteArray table = d->table.toUtf8();
-    const QByteArray column8 = lazy.toUtf8();
-    if (sqlite3_blob_open(db, "main", table.constData(), column8.constData(), d->rowid(), 0, &blob)
-        != SQLITE_OK) {
-        sqlite3_blob_close(blob);
-        // A field that holds no bytes value (NULL, a number) cannot be streamed; write its value.
-        sqlite3_stmt* fetched = d->fetchLazy(lazy);
-        const bool ok = fetched && Impl::writeValueToFile(fetched, 0, filePath);
-        sqlite3_finalize(fetched);
-        return ok;
+    int error = SQLITE_OK;
+    Blob* blob = d->blobOf(lazy, &error);
+    if (!blob) {
+        // A field that holds no bytes value (NULL, a number) cannot be streamed; its value is
+        // written. Any other error is a store that cannot be read.
+        if (error != SQLITE_ERROR)
+            return Export::Unreadable;
+        const Impl::FieldAt at = d->locate(field);
+        if (at.column < 0)
+            return Export::Unreadable;
+        qint64 size = 0;
+        const char* data = at.in(d->cursor).columnData(at.column, &size);
+        return Impl::writeValue(data, size, filePath, existing, durability);
     }
-    QSaveFile out(filePath);
-    bool ok = out.open(QIODevice::WriteOnly);
-    const qint64 size = sqlite3_blob_bytes(blob);
-    QByteArray chunk;
-    for (qint64 at = 0; ok && at < size; at += kChunkBytes) {
+    SafeWrite out(filePath);
+    if (!out.isValid())
+        return Export::NotWritten;
+    const qint64 size = blob->size();
+    QByteArray& chunk = d->chunk;
+    if (chunk.size() < qMin(kChunkBytes, size))
+        chunk.resize(qMin(kChunkBytes, size));
+    for (qint64 at = 0; at < size; at += kChunkBytes) {
         const int n = int(qMin(kChunkBytes, size - at));
-        chunk.resize(n);
-        ok = sqlite3_blob_read(blob, chunk.data(), n, int(at)) == SQLITE_OK
-             && out.write(chunk.constData(), n) == n;
+        if (blob->read(chunk.data(), n, at) != SQLITE_OK)
+            return Export::Unreadable;
+        if (!out.write(chunk.constData(), n))
+            return Export::NotWritten;
     }
-    sqlite3_blob_close(blob);
-    if (!ok) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
+    return out.publish(existing, durability) ? Export::Written : Export::NotWritten;
 }
 
 void Recordset::moveNext()
 {
     if (d->onRecord)
         d->step();
+}
+
+bool Recordset::failed() const
+{
+    return d->failed;
 }
 
 void Recordset::addRecord()
@@ -611,44 +691,36 @@ bool Recordset::saveRecord()
                 params << field.fileSize;
             }
         }
-        sqlite3_stmt* insert = prepareBound(
-            db,
-            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                .arg(quoteIdentifier(table), names.join(QStringLiteral(", ")),
-                     places.join(QStringLiteral(", "))),
-            params);
-        const bool inserted = insert && sqlite3_step(insert) == SQLITE_DONE;
-        sqlite3_finalize(insert);
+        const bool inserted =
+            Statement(db,
+                      QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                          .arg(quoteIdentifier(table), names.join(QStringLiteral(", ")),
+                               places.join(QStringLiteral(", "))),
+                      params)
+                .run();
         if (!inserted)
             return false;
         const sqlite3_int64 rowid = sqlite3_last_insert_rowid(db);
 
-        const QByteArray table8 = table.toUtf8();
         for (const auto& field : pending) {
             if (field.filePath.isEmpty())
                 continue;
             QFile file(field.filePath);
             if (!file.open(QIODevice::ReadOnly))
                 return false;
-            sqlite3_blob* blob = nullptr;
-            const QByteArray column8 = field.name.toUtf8();
-            if (sqlite3_blob_open(db, "main", table8.constData(), column8.constData(), rowid, 1,
-                                  &blob) != SQLITE_OK) {
-                sqlite3_blob_close(blob);
+            Blob blob(db, table, field.name, rowid, true);
+            if (!blob.isValid())
                 return false;
-            }
             qint64 at = 0;
             bool ok = true;
             while (ok && at < field.fileSize) {
                 const QByteArray chunk = file.read(qMin(kChunkBytes, field.fileSize - at));
-                ok = !chunk.isEmpty()
-                     && sqlite3_blob_write(blob, chunk.constData(), int(chunk.size()), int(at))
-                            == SQLITE_OK;
+                ok = !chunk.isEmpty() && blob.write(chunk.constData(), int(chunk.size()), at) == SQLITE_OK;
                 at += chunk.size();
             }
             // The file must still hold exactly the bytes it had when it was chosen.
             ok = ok && at == field.fileSize && file.atEnd();
-            if (sqlite3_blob_close(blob) != SQLITE_OK || !ok)
+            if (blob.close() != SQLITE_OK || !ok)
                 return false;
         }
         return true;

@@ -1,14 +1,16 @@
 #pragma once
 // The data store: one SQLite connection and one recordset over it. Every text a statement carries
 // travels as a bound parameter.
+#include "platform/SafeWrite.h"
+#include "platform/SqliteHandles.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariantList>
 
 #include <functional>
 #include <memory>
-
-struct sqlite3;
+#include <optional>
 
 class Connection {
 public:
@@ -17,8 +19,13 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Opens an existing store (never creates one). True only when the file is a readable SQLite
-    // database holding the tables 文稿数据 and 背景音乐. The password is accepted and unused.
+    // Opens an existing store (never creates one). True only when the store can be read and
+    // written: the file and its folder take changes (SQLite makes its journal beside the file),
+    // the tables 文稿数据 and 背景音乐 hold the columns the console reads and writes, titles are
+    // unique, and every page of the tables' and their indexes' trees is sound. The pages of long
+    // stored values (the audio) are not read here, so the check costs the same for any amount of
+    // stored audio; a damaged one is found when it is read. Nothing is written to the file. The
+    // password is accepted and unused.
     bool openDatabase(const QString& path, const QString& password);
     // Runs one statement with its parameters bound in order; true when it ran.
     bool executeStatement(const QString& sql, const QVariantList& params = {});
@@ -29,7 +36,7 @@ public:
     sqlite3* handle() const;
 
 private:
-    sqlite3* db_ = nullptr;
+    SqliteDb db_;
     int transactionDepth_ = 0;     // inTransaction calls under way
     bool transactionFailed_ = false; // a statement failed inside the current transaction
 };
@@ -57,10 +64,30 @@ public:
     QString readTextField(const QString& field) const;
     qint64 readIntField(const QString& field) const;
     QByteArray readBytesField(const QString& field) const;
-    // Streams the current record's bytes field into a file, written under a temporary name and
-    // renamed into place; memory stays flat however large the bytes. True when written.
-    bool exportBytesField(const QString& field, const QString& filePath) const;
+    // The length in bytes of the current record's bytes field, known without reading the bytes;
+    // 0 for a field without a value, -1 when the record has no such field.
+    qint64 bytesFieldLength(const QString& field) const;
+    // Up to count bytes of the current record's bytes field, from offset on, reading only the
+    // pages that hold them; nothing when the stored bytes could not be read.
+    std::optional<QByteArray> readBytesFieldPart(const QString& field, qint64 offset, qint64 count) const;
+
+    enum class Export {
+        Written,     // the file holds the field's bytes
+        NotWritten,  // the file could not be made (or one was there and is kept)
+        Unreadable,  // the stored bytes could not be read; no file was made
+    };
+    // Streams the current record's bytes field into the file, a large chunk at a time, so memory
+    // stays flat however large the bytes. The name shows only the whole file (SafeWrite).
+    Export exportBytesField(const QString& field, const QString& filePath,
+                            SafeWrite::Existing existing = SafeWrite::Existing::Keep,
+                            SafeWrite::Durability durability = SafeWrite::Durability::Synced) const;
     void moveNext();
+
+    // True when a read of the recordset last opened failed: it could not be opened, its count or
+    // a step to the next record failed (a damaged page, an I/O error, a store kept busy), or a
+    // field could not be fetched. The records after a failed step are never reached, so what was
+    // read is only part of what is stored. Stays set after closing, until the next open.
+    bool failed() const;
 
     // Adding a record to a table opened with kind 2.
     void addRecord();

@@ -13,6 +13,9 @@ enum MessageFlags {
 // Result of a message box: OK is 0, Cancel 1.
 enum MessageResult { MessageOk = 0, MessageCancel = 1 };
 
+// What a handler shows (flags 16) when the data store could not be read while it was reading.
+inline const QString kStoreReadFailed = QStringLiteral("操作错误，数据库读取失败！");
+
 class Presenter {
 public:
     virtual ~Presenter() = default;

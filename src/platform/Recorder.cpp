@@ -294,20 +294,18 @@ bool Recorder::saveRecording(const QString& fileName, bool overwrite)
         return false;
     if (!overwrite && QFile::exists(fileName))
         return false;
-    TempBeside temp(fileName);
-    if (!temp.isValid())
+    SafeWrite to(fileName);
+    if (!to.isValid())
         return false;
     QFile from(d->capture->fileName());
-    QFile to(temp.path());
-    if (!from.open(QIODevice::ReadOnly) || !to.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!from.open(QIODevice::ReadOnly))
         return false;
     QByteArray block;
     while (!(block = from.read(1 << 16)).isEmpty()) {
-        if (to.write(block) != block.size())
+        if (!to.write(block.constData(), block.size()))
             return false;
     }
-    if (from.error() != QFileDevice::NoError || !to.flush())
+    if (from.error() != QFileDevice::NoError)
         return false;
-    to.close();
-    return temp.publish();
+    return to.publish();
 }

@@ -1,23 +1,45 @@
 #pragma once
-// Writing a file so that its final name only ever shows a whole file: the content goes to a
-// temporary name in the same folder, is flushed to the disk and then renamed into place.
+// Writing a file so that no name ever shows a part of it: the content goes into an unnamed file
+// in the target's folder, which is linked under the target's name only once it is whole. A crash
+// before that leaves nothing the operator can see. Where the folder's file system cannot make an
+// unnamed file, a hidden name beside the target stands in for it.
 #include <QString>
 
-// A fresh, empty file beside target (same folder, hidden name), created with the permissions a
-// new file gets there; removed again when this goes unless it was published.
-class TempBeside {
+class SafeWrite {
 public:
-    explicit TempBeside(const QString& target);
-    ~TempBeside();
-    TempBeside(const TempBeside&) = delete;
-    TempBeside& operator=(const TempBeside&) = delete;
+    // What publishing does when a file of the target's name is already there.
+    enum class Existing {
+        Replace,  // the new file takes its place in one step
+        Keep,     // it stays, and publish gives false
+    };
+    enum class Durability {
+        Synced,    // the content is on the disk before the name appears; the folder is synced after
+        Unsynced,  // left to the system's own write-back (for copies the caller can check and redo)
+    };
 
-    bool isValid() const { return !path_.isEmpty(); }
-    const QString& path() const { return path_; }
-    // Flushes the file to the disk and renames it over the target. True on success.
-    bool publish();
+    // Makes the unnamed file in target's folder, with the permissions a new file gets there.
+    explicit SafeWrite(const QString& target);
+    // A file that was not published goes: an unnamed one with its descriptor, a hidden one by name.
+    ~SafeWrite();
+    SafeWrite(const SafeWrite&) = delete;
+    SafeWrite& operator=(const SafeWrite&) = delete;
+
+    bool isValid() const { return fd_ >= 0; }
+    // The file's descriptor, open for reading and writing, for writers that take one.
+    int fd() const { return fd_; }
+    // Appends the bytes at the descriptor's position; false unless all of them were written.
+    bool write(const char* data, qint64 size);
+    // Gives the file the target's name. True when the target is now this file.
+    bool publish(Existing existing = Existing::Replace, Durability durability = Durability::Synced);
 
 private:
     QString target_;
-    QString path_;
+    QString hidden_;  // the stand-in's name; empty for an unnamed file
+    int fd_ = -1;
+    bool published_ = false;
 };
+
+// True when a new file can be made in the folder, which SQLite needs for its journal beside the
+// store. Tested by making an unnamed file there, so the kernel's own rules decide (permissions,
+// a read-only mount, an immutable folder), for root as for anyone.
+bool folderTakesNewFiles(const QString& folder);

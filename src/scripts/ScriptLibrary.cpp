@@ -46,7 +46,7 @@ void ScriptLibrary::reloadScriptList()
     grid->setRowCount(count);
     QStringList titleItems;
     titleItems.reserve(count);
-    for (int r = 1; r <= count; ++r) {
+    for (int r = 1; r <= count && !records.failed(); ++r) {
         const QString title = records.readTextField(QStringLiteral("标题"));
         const QString body = records.readTextField(QStringLiteral("正文"));
         grid->setItem(r - 1, 0, new QTableWidgetItem(QString::number(r)));
@@ -55,11 +55,19 @@ void ScriptLibrary::reloadScriptList()
         titleItems << title;
         records.moveNext();
     }
+    // A table that could not be read to its end shows no part of itself as the library.
+    const bool unread = records.failed();
     records.closeRecordset();
+    if (unread) {
+        grid->setRowCount(0);
+        titleItems.clear();
+    }
     grid->setUpdatesEnabled(true);
 
     titles->addItems(titleItems);
     titles->setCurrentIndex(-1);
+    if (unread)
+        w.services().presenter->messageBox(&w, kStoreReadFailed, MessageError);
 }
 
 void ScriptLibrary::onTitleChosen(int)
@@ -71,9 +79,15 @@ void ScriptLibrary::onTitleChosen(int)
     Recordset& records = *w.记录集1;
     records.openRecordset(QStringLiteral("SELECT 正文 FROM 文稿数据 WHERE 标题 = ?"),
                           Recordset::Query, {title});
-    // No matching row leaves the body empty, and the editor is emptied.
+    // No matching row leaves the body empty, and the editor is emptied. A body that could not be
+    // read replaces nothing: the editor keeps its text.
     const QString body = records.readTextField(QStringLiteral("正文"));
+    const bool unread = records.failed();
     records.closeRecordset();
+    if (unread) {
+        w.services().presenter->messageBox(&w, kStoreReadFailed, MessageError);
+        return;
+    }
     w.编辑框1->setPlainText(body);
 }
 

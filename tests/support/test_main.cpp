@@ -1,4 +1,7 @@
-// The tests' entry point: a QApplication drawing offscreen, GStreamer ready, then GoogleTest.
+// The tests' entry point: a QApplication drawing offscreen, GStreamer ready, then GoogleTest (or,
+// in a child process a test started, the routine it names).
+#include "support/ChildProcess.h"
+
 #include <QApplication>
 
 #include <gst/gst.h>
@@ -11,6 +14,8 @@ int main(int argc, char** argv)
     gst_init(&argc, &argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvala"));
+    if (const int child = runChildRoutineIfNamed(); child >= 0)
+        return child;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
