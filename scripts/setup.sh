@@ -15,7 +15,7 @@ packages=(
   libsndfile1-dev libsqlite3-dev sqlite3
   fonts-noto-cjk fonts-wqy-microhei
   libgtest-dev libgmock-dev
-  xvfb xauth lame
+  xvfb xauth lame sqlite3
   pulseaudio pulseaudio-utils
 )
 
