@@ -25,6 +25,12 @@ double peakResidentMB();
 // Current resident memory of this process, in MB.
 double currentResidentMB();
 
+// How a figure stands against its target, printed beside it: "meets" or "misses".
+inline const char* verdict(bool met)
+{
+    return met ? "meets" : "misses";
+}
+
 // The median of a set of timings (-1 for none).
 double median(std::vector<double> values);
 // The sentence repeated up to exactly that many characters.

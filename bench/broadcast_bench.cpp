@@ -134,13 +134,17 @@ void startLatency()
     }
     const double s = median(shortRuns), m = median(mediumRuns), l = median(longRuns);
     const double ratio = s > 0 ? l / s : -1;
-    std::printf("  click to first sound, 10 characters:      %.1f ms (median of %zu)\n", s, shortRuns.size());
-    std::printf("  click to first sound, 1,000 characters:   %.1f ms (median of %zu)\n", m, mediumRuns.size());
-    std::printf("  click to first sound, 100,000 characters: %.1f ms (median of %zu)\n", l, longRuns.size());
-    std::printf("  ratio 100,000/10: %.2f, 100,000/1,000: %.2f  (targets: both under 100 ms, ratio under 1.5: %s)\n",
-                ratio, m > 0 ? l / m : -1,
-                s >= 0 && l >= 0 && s < 100 && l < 100 && ratio < 1.5 ? "meets" : "misses");
-
+    constexpr double kStartTargetMs = 100;
+    constexpr double kRatioTarget = 1.5;
+    const struct {
+        const char* what;
+        double ms;
+    } figures[] = {{"10 characters:     ", s}, {"1,000 characters:  ", m}, {"100,000 characters:", l}};
+    for (const auto& f : figures)
+        std::printf("  click to first sound, %s %7.1f ms, median of %zu (target < %.0f ms: %s)\n", f.what, f.ms,
+                    shortRuns.size(), kStartTargetMs, verdict(f.ms >= 0 && f.ms < kStartTargetMs));
+    std::printf("  ratio 100,000/10 characters: %.2f (target < %.1f: %s); 100,000/1,000: %.2f\n", ratio,
+                kRatioTarget, verdict(ratio > 0 && ratio < kRatioTarget), m > 0 ? l / m : -1);
     // The same on a sound server: from the click to the first audible sample at the sink's monitor.
     std::vector<double> heardRuns;
     PulseServer server;
@@ -235,9 +239,12 @@ void memoryWhileSpeaking()
     processEventsFor(200);
     std::printf("  1 MB text (%lld characters), spoken for 6 s%s\n", (long long)text.size(),
                 spoke ? "" : " (NO sound reached the sink)");
+    // Speaking streams the text: what it holds beyond the text itself stays small.
+    constexpr double kGrowthTargetMB = 10;
+    const double growth = std::max(highest, peak) - before;
     std::printf("  resident before: %.1f MB, highest sampled while speaking: %.1f MB, peak: %.1f MB, "
-                "growth: %.1f MB\n",
-                before, highest, peak, std::max(highest, peak) - before);
+                "growth: %.1f MB (target < %.0f MB: %s)\n",
+                before, highest, peak, growth, kGrowthTargetMB, verdict(growth < kGrowthTargetMB));
 }
 
 const BenchRegistrar latencyBench("broadcast_start", startLatency);

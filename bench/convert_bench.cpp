@@ -7,14 +7,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <sndfile.h>
-#include <sys/resource.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -120,16 +122,45 @@ Run runConverter(const AudioConverter& converter, const QString& from, const QSt
     return run;
 }
 
+// The peak resident memory of a running process, in MB, from its own status; 0 when unreadable.
+double processPeakMB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    }
+    return 0;
+}
+
+// Runs lame with those arguments as a child process until it ends. Its peak memory is read from
+// its own status while it runs: the resource usage that waiting for a child returns would also
+// count the memory of the benchmark itself, which the child shared until it started lame.
 Run runLame(const QStringList& arguments)
 {
+    std::vector<QByteArray> args{QByteArrayLiteral("lame")};
+    for (const QString& a : arguments)
+        args.push_back(QFile::encodeName(a));
+    std::vector<char*> argv;
+    for (QByteArray& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    Run run;
     QElapsedTimer timer;
     timer.start();
-    Run run;
-    run.ok = QProcess::execute(QStringLiteral("lame"), arguments) == 0;
+    pid_t child = -1;
+    if (posix_spawnp(&child, "lame", nullptr, nullptr, argv.data(), environ) != 0)
+        return run;
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(child, &status, WNOHANG)) == 0) {
+        run.peakMB = std::max(run.peakMB, processPeakMB(child));
+        usleep(2000);
+    }
     run.seconds = timer.nsecsElapsed() / 1e9;
-    struct rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    run.peakMB = usage.ru_maxrss / 1024.0;  // the largest child so far
+    run.ok = ended == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }
 
@@ -152,7 +183,7 @@ void report(const char* what, const Run& ours, const Run& lame, const QString& o
                 "  %-10s ratio converter/lame %.2f (target <= 1.20: %s)\n",
                 what, ours.seconds, ours.ok ? "ok" : "FAILED", ours.peakMB, sizeMB(oursFile), lengthOf(oursFile),
                 what, lame.seconds, lame.ok ? "ok" : "FAILED", lame.peakMB, sizeMB(lameFile), lengthOf(lameFile),
-                what, ours.seconds / lame.seconds, ours.seconds / lame.seconds <= 1.2 ? "meets" : "misses");
+                what, ours.seconds / lame.seconds, verdict(ours.seconds / lame.seconds <= 1.2));
     std::fflush(stdout);
 }
 
@@ -177,14 +208,16 @@ void convertBench()
     std::printf("  source: %.0f min, 44.1 kHz stereo 16-bit wav, %.1f MB\n", minutes, sizeMB(source));
     // The converter's first codec writes an mp3 in LAME's variable bit rate mode at quality 4, which
     // is also libsndfile's default; lame -V 4 is the same setting on the command line.
-    std::printf("  libsndfile's mp3 setting: %s-> lame -V 4\n", libsndfileEncoderSetting().c_str());
+    std::printf("  libsndfile's mp3 setting: %s-> lame --noreplaygain -V 4\n", libsndfileEncoderSetting().c_str());
 
     AudioConverter converter;
     converter.initConverter();
     const int pcm16 = codecIndex(converter, "Signed 16 bit PCM");
 
     const Run encodeOurs = runConverter(converter, source, oursMp3, pcm16);
-    const Run encodeLame = runLame({QStringLiteral("--quiet"), QStringLiteral("-V"), QStringLiteral("4"), source, lameMp3});
+    // lame's own ReplayGain analysis is a pass the converter does not make: it is left out.
+    const Run encodeLame = runLame({QStringLiteral("--quiet"), QStringLiteral("--noreplaygain"), QStringLiteral("-V"),
+                                    QStringLiteral("4"), source, lameMp3});
     report("wav->mp3", encodeOurs, encodeLame, oursMp3, lameMp3);
 
     // Both decode the same mp3: the one the converter made.

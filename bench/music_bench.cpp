@@ -198,14 +198,14 @@ void run()
         const Spread reload = timeReloads(21);
         const Spread move = timeMoves(*c.window);
         bigReload = reload.median;
-        std::printf("1000 x 1 MB, files present: reload median %.1f ms, max %.1f ms (target < 50 ms)\n",
-                    reload.median, reload.max);
-        std::printf("1000 x 1 MB, files present: move (with its reload) median %.1f ms, max %.1f ms "
-                    "(target < 50 ms); the store's part about %.1f ms\n",
-                    move.median, move.max, move.median - reload.median);
-        std::printf("1000 x 1 MB loaded: resident %.1f MB, %.1f MB above the empty library (target < 50 MB); "
+        std::printf("1000 x 1 MB, files present: reload median %.1f ms (target < 50 ms: %s), max %.1f ms\n",
+                    reload.median, verdict(reload.median < 50), reload.max);
+        std::printf("1000 x 1 MB, files present: move (with its reload) median %.1f ms (target < 50 ms: %s), "
+                    "max %.1f ms; the store's part about %.1f ms\n",
+                    move.median, verdict(move.median < 50), move.max, move.median - reload.median);
+        std::printf("1000 x 1 MB loaded: resident %.1f MB, %.1f MB above the empty library (target < 50 MB: %s); "
                     "peak %.1f MB\n",
-                    rss, rss - emptyRss, peakResidentMB());
+                    rss, rss - emptyRss, verdict(rss - emptyRss < 50), peakResidentMB());
     }
 
     {
@@ -215,8 +215,8 @@ void run()
             return;
         }
         const Spread reload = timeReloads(21);
-        std::printf("1000 x 10 KB: reload median %.1f ms, max %.1f ms; 1 MB tracks take %.2fx (target <= 1.2x)\n",
-                    reload.median, reload.max, bigReload / reload.median);
+        std::printf("1000 x 10 KB: reload median %.1f ms, max %.1f ms; 1 MB tracks take %.2fx (target <= 1.2x: %s)\n",
+                    reload.median, reload.max, bigReload / reload.median, verdict(bigReload / reload.median <= 1.2));
     }
     std::fflush(stdout);
 }

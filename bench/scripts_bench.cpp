@@ -62,9 +62,9 @@ void runScriptsBench()
             scripts.reloadScriptList();
             reloads.push_back(timer.nsecsElapsed() / 1e6);
         }
-        std::printf("reloadScriptList, %d scripts of %d characters: median %.1f ms, worst %.1f ms "
-                    "(target under 200 ms); %d titles listed\n",
-                    kScripts, kBodyChars, median(reloads),
+        std::printf("reloadScriptList, %d scripts of %d characters: median %.1f ms (target under 200 ms: %s), "
+                    "worst %.1f ms; %d titles listed\n",
+                    kScripts, kBodyChars, median(reloads), verdict(median(reloads) < 200),
                     *std::max_element(reloads.begin(), reloads.end()), window.组合框3->count());
 
         std::vector<double> loads;
@@ -75,9 +75,9 @@ void runScriptsBench()
             scripts.onTitleChosen(index);
             loads.push_back(timer.nsecsElapsed() / 1e6);
         }
-        std::printf("loading a chosen title into the editor: median %.2f ms, worst %.2f ms "
-                    "(target under 5 ms); editor holds %lld characters\n",
-                    median(loads), *std::max_element(loads.begin(), loads.end()),
+        std::printf("loading a chosen title into the editor: median %.2f ms (target under 5 ms: %s), worst %.2f ms; "
+                    "editor holds %lld characters\n",
+                    median(loads), verdict(median(loads) < 5), *std::max_element(loads.begin(), loads.end()),
                     static_cast<long long>(window.编辑框1->toPlainText().size()));
         window.close();
     }

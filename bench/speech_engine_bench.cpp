@@ -103,9 +103,13 @@ void firstSound()
         msToFirstSound(engine, probe, shortText, &target);  // loads the voice
         const double shortMs = msToFirstSound(engine, probe, shortText, &target);
         const double longMs = msToFirstSound(engine, probe, longText, &target);
-        std::printf("%s: speak() to first sound (median of 21): 10 characters %.2f ms, 100,000 characters "
-                    "%.2f ms, ratio %.2f, difference %.2f ms (targets: both < 100 ms, ratio < 1.5)\n",
-                    language.name, shortMs, longMs, shortMs > 0 ? longMs / shortMs : 0.0, longMs - shortMs);
+        const double ratio = shortMs > 0 ? longMs / shortMs : -1;
+        std::printf("%s: speak() to first sound (median of 21): 10 characters %.2f ms (target < 100 ms: %s), "
+                    "100,000 characters %.2f ms (target < 100 ms: %s), ratio %.2f (target < 1.5: %s), "
+                    "difference %.2f ms\n",
+                    language.name, shortMs, verdict(shortMs >= 0 && shortMs < 100), longMs,
+                    verdict(longMs >= 0 && longMs < 100), ratio, verdict(ratio > 0 && ratio < 1.5),
+                    longMs - shortMs);
     }
 }
 
@@ -140,9 +144,12 @@ void memoryOfALongText()
         QThread::msleep(20);
     }
     engine.stopSpeaking();
+    // Flat: what speaking holds beyond the text itself stays small.
+    constexpr double kGrowthTargetMB = 10;
     std::printf("1,000,000-character text spoken for 4 s (%.1f s of sound played): resident memory before "
-                "%.1f MB, highest while speaking %.1f MB, growth %.1f MB (target: flat)\n",
-                double(probe.bytes.load()) / (2 * 22050), before, highest, highest - before);
+                "%.1f MB, highest while speaking %.1f MB, growth %.1f MB (target < %.0f MB: %s)\n",
+                double(probe.bytes.load()) / (2 * 22050), before, highest, highest - before, kGrowthTargetMB,
+                verdict(highest - before < kGrowthTargetMB));
 }
 
 const BenchRegistrar firstSoundSection("speech_first_sound", firstSound);

@@ -420,3 +420,90 @@ TEST_F(MusicEditing, MoveAgainstATrackWithNoStoredRowWritesNoId)
         EXPECT_EQ(w().focusWidget(), w().超级列表框1);
     }
 }
+
+// What the operator sees after each change made with a row selected, in a list longer than the
+// view: every mirror is rebuilt from the table, numbered from 1, nothing chosen in the
+// accompaniment list, and only a move leaves a row selected, the moved track, in view.
+TEST_F(MusicEditing, EveryChangeWithASelectedRowLeavesTheMirrorsAsStored)
+{
+    enum Change { Up, Down, Delete, Clear };
+    const struct {
+        const char* what;
+        Change change;
+        int selected;
+    } cases[] = {
+        {"middle up", Up, 20},     {"last up", Up, 39},          {"first down", Down, 0},
+        {"middle down", Down, 20}, {"first deleted", Delete, 0}, {"middle deleted", Delete, 20},
+        {"last deleted", Delete, 39}, {"cleared with the middle selected", Clear, 20},
+        {"cleared with the last selected", Clear, 39},
+    };
+    constexpr int kTracks = 40;
+    QList<Track> tracks;
+    QStringList names;
+    for (int i = 0; i < kTracks; ++i) {
+        names << QStringLiteral("曲目 %1").arg(i + 1, 2, 10, QLatin1Char('0'));
+        // Every fifth track has no length, so that the shown text must follow its own track.
+        tracks << Track{10 * (i + 1), names.last(), QStringLiteral("wav"),
+                        i % 5 == 0 ? QStringLiteral("00：0") : QStringLiteral("00：%1").arg(i + 1),
+                        QByteArray(16, char('a' + i % 26))};
+    }
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        start(tracks);
+        ListView* list = w().超级列表框1;
+        clickRow(list, k.selected);
+        w().组合框2->setCurrentIndex(3);
+
+        // The library as it must stand afterwards.
+        QStringList order = names;
+        int selectedAfter = -1;
+        switch (k.change) {
+        case Up:
+            order.swapItemsAt(k.selected - 1, k.selected);
+            selectedAfter = k.selected - 1;
+            QTest::mouseClick(w().按钮_上移, Qt::LeftButton);
+            break;
+        case Down:
+            order.swapItemsAt(k.selected, k.selected + 1);
+            selectedAfter = k.selected + 1;
+            QTest::mouseClick(w().按钮_下移, Qt::LeftButton);
+            break;
+        case Delete:
+            order.removeAt(k.selected);
+            QTest::mouseClick(w().按钮_删除音乐, Qt::LeftButton);
+            break;
+        case Clear:
+            order.clear();
+            QTest::mouseClick(w().按钮_清空列表, Qt::LeftButton);
+            break;
+        }
+
+        QStringList numbers, shownLengths, entries, paths;
+        const QString folder = console->run.musicFolder();
+        for (int r = 0; r < order.size(); ++r) {
+            const int track = int(names.indexOf(order[r]));
+            numbers << QString::number(r + 1);
+            shownLengths << (track % 5 == 0 ? QStringLiteral("未知") : QStringLiteral("00：%1").arg(track + 1));
+            entries << order[r] + QStringLiteral(".wav");
+            paths << folder + order[r] + QStringLiteral(".wav");
+        }
+        EXPECT_EQ(list->rowCount(), order.size());
+        EXPECT_EQ(listColumn(list, 0), QStringList(order.size(), QString()));
+        EXPECT_EQ(listColumn(list, 1), numbers);
+        EXPECT_EQ(listColumn(list, 2), order);
+        EXPECT_EQ(listColumn(list, 3), shownLengths);
+        EXPECT_EQ(listColumn(list, 4), QStringList(order.size(), QStringLiteral("wav")));
+        EXPECT_EQ(comboEntries(w().组合框2), entries);
+        EXPECT_EQ(w().组合框2->currentIndex(), -1);
+        EXPECT_EQ(playlistPaths(w().播放器1), paths);
+        EXPECT_EQ(list->selectedItems().size(), selectedAfter == -1 ? 0 : 1);
+        EXPECT_EQ(list->selectedRow(), selectedAfter);
+        if (selectedAfter != -1) {
+            // The keys go on from the moved track, which the operator can see.
+            EXPECT_EQ(list->indexOfTopLevelItem(list->currentItem()), selectedAfter);
+            EXPECT_TRUE(list->viewport()->rect().contains(
+                list->visualItemRect(list->topLevelItem(selectedAfter)).center()));
+            EXPECT_EQ(w().focusWidget(), list);
+        }
+    }
+}

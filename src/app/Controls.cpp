@@ -142,9 +142,23 @@ void ListView::appendRow()
     addTopLevelItem(new QTreeWidgetItem());
 }
 
+void ListView::appendRows(const QList<QStringList>& rows)
+{
+    QList<QTreeWidgetItem*> items;
+    items.reserve(rows.size());
+    for (const QStringList& cells : rows)
+        items.append(new QTreeWidgetItem(cells));
+    addTopLevelItems(items);
+}
+
 void ListView::deleteRow(int row)
 {
     delete takeTopLevelItem(row);
+}
+
+void ListView::deleteAllRows()
+{
+    clear();
 }
 
 QString ListView::cellText(int row, int column) const

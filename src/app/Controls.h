@@ -74,7 +74,13 @@ public:
     void setSelectedRow(int row); // selects that row (and makes it current)
     int rowCount() const { return topLevelItemCount(); }
     void appendRow();
+    // Appends rows whose cells already hold these texts, from column 0 on: the view takes them
+    // in one insertion instead of hearing of each row and each cell.
+    void appendRows(const QList<QStringList>& rows);
     void deleteRow(int row);
+    // Deletes every row at once. Rows taken one by one with a row selected would move the
+    // selection, scroll to it and lay out the remaining rows at each step.
+    void deleteAllRows();
     QString cellText(int row, int column) const;
     void setCellText(int row, int column, const QString& text);
 

@@ -5,6 +5,7 @@
 #include "app/Fonts.h"
 #include "app/MediaController.h"
 #include "app/Pictures.h"
+#include "app/Program.h"
 #include "app/ToolbarNavigation.h"
 #include "audio/MicrophoneRecording.h"
 #include "music/MusicPanel.h"
@@ -362,6 +363,9 @@ bool MainWindow::start()
     state.mediaController->bindPresenter(services_.presenter, this);
     播放器2->hide();
     state.mediaController->bindControls(组合框1, 组合框2, 超级列表框1, 播放器1);
+    // The voice list is the engine's first use: its creation (begun with the globals) is
+    // finished by now.
+    awaitSpeechEngine();
     state.mediaController->loadVoices();
     state.mediaController->loadMusicLibrary();
     attachTooltips();

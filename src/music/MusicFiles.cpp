@@ -2,9 +2,7 @@
 
 #include "platform/DataStore.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -56,19 +54,16 @@ QString trackFileName(const QString& name, const QString& extension)
     return name + QLatin1Char('.') + extension;
 }
 
-bool isSafeTrackFile(const QString& musicFolder, const QString& name, const QString& extension)
+bool isSafeTrackFile(const QString& /*musicFolder*/, const QString& name, const QString& extension)
 {
+    // One path component other than "." and ".." names a direct child of the folder, whatever
+    // the folder is: a separator or a NUL is what could make it reach anywhere else. Checked on
+    // the text alone, so a library of many tracks costs no path work per track.
     const QString fileName = trackFileName(name, extension);
     if (fileName.contains(QLatin1Char('/')) || fileName.contains(QLatin1Char('\\'))
         || fileName.contains(QChar(0)))
         return false;
-    if (fileName == QLatin1String(".") || fileName == QLatin1String(".."))
-        return false;
-    // The file must resolve to a direct child of the folder.
-    const QString folder = QDir::cleanPath(musicFolder);
-    const QFileInfo target(QDir::cleanPath(musicFolder + QLatin1Char('/') + fileName));
-    return target.absolutePath() == QFileInfo(folder).absoluteFilePath()
-        && target.fileName() == fileName;
+    return fileName != QLatin1String(".") && fileName != QLatin1String("..");
 }
 
 bool cacheTrackFile(const Recordset& record, const QString& musicFolder, const QString& name,

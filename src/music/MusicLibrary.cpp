@@ -25,14 +25,18 @@ void MediaController::loadMusicLibrary()
     const auto emptyMirrors = [&] {
         playlist.clear();
         accompanimentList->clear();
-        const int oldRows = musicList->rowCount();
-        for (int i = 0; i < oldRows; ++i)
-            musicList->deleteRow(musicList->rowCount() - 1);
+        musicList->deleteAllRows();
     };
     emptyMirrors();
 
     recordset->openSortedTable(QStringLiteral("背景音乐"), QStringLiteral("id ASC"));
     const int count = recordset->recordCount();
+    // The list's rows and the accompaniment entries are gathered while the table is read and
+    // handed to their controls at once, each in one insertion.
+    QList<QStringList> rows;
+    QStringList entries;
+    rows.reserve(count);
+    entries.reserve(count);
     bool unreadableTrack = false;
     for (int j = 0; j < count && !recordset->failed(); ++j) {
         const QString name = recordset->readTextField(QStringLiteral("音乐名称"));
@@ -47,20 +51,20 @@ void MediaController::loadMusicLibrary()
         if (!cacheTrackFile(*recordset, folder, name, extension))
             unreadableTrack = true;
 
-        musicList->appendRow();
-        musicList->setCellText(j, 1, QString::number(j + 1));
-        musicList->setCellText(j, 2, name);
-        musicList->setCellText(j, 3, shown);
-        musicList->setCellText(j, 4, extension);
+        rows.append({QString(), QString::number(j + 1), name, shown, extension});
         playlist.appendItem(panelPlayer->newMedia(path));
-        accompanimentList->addItem(fileName);
+        entries.append(fileName);
         recordset->moveNext();
     }
     // A table that could not be read to its end shows no part of itself as the library.
     const bool listUnread = recordset->failed();
     recordset->closeRecordset();
-    if (listUnread)
+    if (listUnread) {
         emptyMirrors();
+    } else {
+        musicList->appendRows(rows);
+        accompanimentList->addItems(entries);
+    }
     // A combo box makes its first entry current by itself; after a load none is chosen, so a
     // broadcast plays no accompaniment until the operator picks one.
     accompanimentList->setCurrentIndex(-1);

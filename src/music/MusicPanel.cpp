@@ -191,10 +191,7 @@ void MusicPanel::onClearClicked()
     Presenter* presenter = w.services().presenter;
     if (presenter->messageBox(&w, kConfirmClear, MessageQuestion) != MessageOk)
         return;
-    ListView* list = w.超级列表框1;
-    const int rows = list->rowCount();
-    for (int i = 0; i < rows; ++i)
-        list->deleteRow(list->rowCount() - 1);
+    w.超级列表框1->deleteAllRows();
     w.数据库连接1->executeStatement(QStringLiteral("DELETE FROM 背景音乐"));
     appState().mediaController->loadMusicLibrary();
 }
