@@ -39,20 +39,31 @@ const QString kNoOutput = QStringLiteral("放音设备无法启动,无法播音!
 // The level a tone reaches at a player's volume.
 double toneDbAt(int volume) { return kToneDb + 20.0 * std::log10(gst::linearVolume(volume)); }
 
-// Levels of the 20 ms windows that lie inside steady sound: the two windows on either side are
-// within 0.5 dB of it. The edges of a track, where it fades in or out, and the short breaks
-// between a track's end and its restart are so left out; a pass at another level is not.
-std::vector<double> soundingLevels(const std::vector<float>& samples)
+// The 20 ms windows that lie inside steady sound: the two windows on either side are within
+// 0.5 dB of it. The edges of a track, where it fades in or out, and the short breaks between one
+// track's end and the next one's start (often shorter than two windows, so that no window of the
+// break is silent and the windows beside it hold part sound, part silence) are so left out; a
+// pass at another level is not.
+std::vector<size_t> steadyWindows(const std::vector<double>& levels)
 {
-    const std::vector<double> levels = sound::windowLevels(samples, 20);
-    std::vector<double> steady;
+    std::vector<size_t> steady;
     for (size_t i = 2; i + 2 < levels.size(); ++i) {
         bool isSteady = levels[i] > kSilenceDb;
         for (size_t j = i - 2; j <= i + 2 && isSteady; ++j)
             isSteady = std::abs(levels[j] - levels[i]) < 0.5;
         if (isSteady)
-            steady.push_back(levels[i]);
+            steady.push_back(i);
     }
+    return steady;
+}
+
+// Levels of the steady 20 ms windows of the samples.
+std::vector<double> soundingLevels(const std::vector<float>& samples)
+{
+    const std::vector<double> levels = sound::windowLevels(samples, 20);
+    std::vector<double> steady;
+    for (size_t i : steadyWindows(levels))
+        steady.push_back(levels[i]);
     return steady;
 }
 
@@ -173,13 +184,11 @@ TEST_F(SoundTest, ThePanelPlaysItsSecondTrackAtTheFirstsLevel)
     ASSERT_TRUE(waitUntil([&] { return count(states, PlayStateMediaEnded) == 2; }, 15000));
     const std::vector<float> heard = recording->samples(from);
 
-    // Each 20 ms window inside a track, told apart by its pitch.
+    // Each steady 20 ms window inside a track, told apart by its pitch.
     std::vector<double> first, second;
     const size_t window = PulseServer::kRate / 50;
     const std::vector<double> levels = sound::windowLevels(heard, 20);
-    for (size_t i = 1; i + 1 < levels.size(); ++i) {
-        if (levels[i - 1] <= kSilenceDb || levels[i] <= kSilenceDb || levels[i + 1] <= kSilenceDb)
-            continue;
+    for (size_t i : steadyWindows(levels)) {
         const double hz = sound::dominantHz(heard, i * window, window);
         if (std::abs(hz - 440) < 40)
             first.push_back(levels[i]);
