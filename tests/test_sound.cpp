@@ -10,14 +10,19 @@
 #include "platform/Gst.h"
 #include "platform/MediaPlayer.h"
 #include "platform/SpeechEngine.h"
+#include "support/ChildProcess.h"
 #include "support/Console.h"
 #include "support/PulseServer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <gst/gst.h>
 #include <gtest/gtest.h>
@@ -26,6 +31,9 @@
 #include <functional>
 #include <cmath>
 #include <memory>
+
+#include <csignal>
+#include <cstdio>
 
 using namespace musictest;
 
@@ -87,6 +95,32 @@ int count(const QSignalSpy& spy, PlayState state)
     for (const QList<QVariant>& args : spy)
         n += args[0].value<PlayState>() == state ? 1 : 0;
     return n;
+}
+
+// Starts a private sound server, says its process id, and waits to be killed.
+int holdSoundServer(const QStringList&)
+{
+    PulseServer server;
+    if (!server.start()) {
+        std::printf("no server: %s\n", qPrintable(server.error()));
+        return 1;
+    }
+    std::printf("server %lld\n", server.processId());
+    std::fflush(stdout);
+    for (;;)
+        QThread::sleep(1);
+}
+const ChildRoutineRegistrar holdSoundServerRoutine(QStringLiteral("hold-sound-server"), holdSoundServer);
+
+// Whether that process is gone (or only waits to be reaped).
+bool processGone(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype end = line.lastIndexOf(')');
+    return end < 0 || line.mid(end + 2, 1) == "Z";
 }
 
 class SoundTest : public ::testing::Test {
@@ -375,5 +409,33 @@ TEST_F(SoundTest, WithoutAnOutputABroadcastSaysSoAndReturnsToIdle)
     }
 }
 
-} // namespace
+// A test program that is killed, or crashes, before it could stop its sound server takes the
+// server with it: no server is left running after the suite.
+TEST(PrivateSoundServer, EndsWithTheProgramThatStartedIt)
+{
+    QTemporaryDir scratch;  // the killed program's temporary folders land here, not in /tmp
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), scratch.path());
+    child.setProcessEnvironment(env);
+    prepareChild(child, QStringLiteral("hold-sound-server"));
+    child.start();
+    ASSERT_TRUE(child.waitForStarted());
+    QByteArray said;
+    ASSERT_TRUE(waitUntil([&] {
+        said += child.readAllStandardOutput();
+        return said.contains('\n') || child.state() == QProcess::NotRunning;
+    }, 30000));
+    ASSERT_TRUE(said.startsWith("server ")) << said.toStdString();
+    const qint64 server = said.mid(7).trimmed().toLongLong();
+    ASSERT_GT(server, 0);
+    EXPECT_FALSE(processGone(server));
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(10000));
+    const bool gone = waitUntil([&] { return processGone(server); }, 10000);
+    if (!gone)
+        ::kill(pid_t(server), SIGKILL);
+    EXPECT_TRUE(gone) << "the sound server outlived the program that started it";
+}
 
+} // namespace

@@ -29,6 +29,8 @@ public:
     // Ends the server and waits for it; also done by the destructor.
     void stop();
     bool isRunning() const;
+    // The server's process id while it runs.
+    qint64 processId() const { return server_.processId(); }
     QString error() const { return error_; }
 
     // The address clients connect to ("unix:/.../native").
