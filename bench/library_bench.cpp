@@ -6,10 +6,10 @@
 #include "Bench.h"
 
 #include "app/AppState.h"
-#include "app/Controls.h"
 #include "app/MainWindow.h"
 #include "app/MediaController.h"
 #include "support/Console.h"
+#include "ui/Controls.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -5,12 +5,12 @@
 #include "Bench.h"
 
 #include "app/AppState.h"
-#include "app/Controls.h"
 #include "app/MainWindow.h"
 #include "app/MediaController.h"
 #include "app/Program.h"
 #include "music/MusicPanel.h"
 #include "support/TestSupport.h"
+#include "ui/Controls.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -4,12 +4,12 @@
 #include "Bench.h"
 #include "StallProbe.h"
 
-#include "app/Controls.h"
 #include "app/MainWindow.h"
-#include "platform/FeedbackLabel.h"
 #include "platform/MediaPlayer.h"
 #include "platform/SpeechEngine.h"
 #include "support/Console.h"
+#include "ui/Controls.h"
+#include "ui/FeedbackLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,9 +2,9 @@
 // memory while it is spoken.
 #include "Bench.h"
 
-#include "platform/FeedbackLabel.h"
 #include "platform/SpeechEngine.h"
 #include "support/TestSupport.h"
+#include "ui/FeedbackLabel.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -3,7 +3,6 @@
 // the forms themselves, so a control that moves, a text that changes or a font that is lost shows
 // up here.
 #include "app/AppState.h"
-#include "app/Controls.h"
 #include "app/MainWindow.h"
 #include "app/VoiceDownloadWindow.h"
 #include "audio/AudioConvertWindow.h"
@@ -11,6 +10,7 @@
 #include "scripts/ScriptEditWindow.h"
 #include "scripts/ScriptLibrary.h"
 #include "support/Console.h"
+#include "ui/Controls.h"
 
 #include <QAbstractButton>
 #include <QApplication>

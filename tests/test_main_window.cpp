@@ -2,18 +2,18 @@
 // toolbar's navigation with its modal windows and about box, the voice download window, and
 // closing.
 #include "app/AppState.h"
-#include "app/Controls.h"
 #include "app/MainWindow.h"
 #include "app/MediaController.h"
 #include "app/Program.h"
 #include "app/VoiceDownloadWindow.h"
 #include "audio/AudioConvertWindow.h"
 #include "platform/DataStore.h"
-#include "platform/FeedbackLabel.h"
 #include "platform/MediaPlayer.h"
 #include "platform/Recorder.h"
 #include "support/Console.h"
 #include "support/SoundMeter.h"
+#include "ui/Controls.h"
+#include "ui/FeedbackLabel.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,11 +1,11 @@
 // The record button on the whole console: a live test tone is the microphone, the save dialog
 // and the message boxes are answered by the test.
 #include "app/AppState.h"
-#include "app/Controls.h"
-#include "app/Pictures.h"
 #include "platform/Presenter.h"
 #include "support/Console.h"
 #include "support/FailingMicrophone.h"
+#include "ui/Controls.h"
+#include "ui/Pictures.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,13 +5,13 @@
 #include "test_music_fixture.h"
 
 #include "app/AppState.h"
-#include "app/Controls.h"
 #include "app/MediaController.h"
 #include "platform/Gst.h"
 #include "platform/MediaPlayer.h"
 #include "platform/SpeechEngine.h"
 #include "support/Console.h"
 #include "support/PulseServer.h"
+#include "ui/Controls.h"
 
 #include <QCheckBox>
 #include <QComboBox>

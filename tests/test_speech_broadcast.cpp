@@ -2,15 +2,15 @@
 // accompaniment under the voice, the speech settings and the text import. Speech and music go to
 // measuring sinks, so the tests hear what the operator would.
 #include "app/AppState.h"
-#include "app/Controls.h"
 #include "app/MediaController.h"
-#include "app/Pictures.h"
-#include "platform/FeedbackLabel.h"
 #include "platform/MediaPlayer.h"
 #include "platform/SpeechEngine.h"
 #include "speech/SpeechBroadcast.h"
 #include "support/Console.h"
 #include "support/SoundMeter.h"
+#include "ui/Controls.h"
+#include "ui/FeedbackLabel.h"
+#include "ui/Pictures.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>

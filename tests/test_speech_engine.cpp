@@ -1,8 +1,8 @@
 // The speech engine against the real espeak-ng and GStreamer; only the sink is the test's: an
 // appsink that measures what reaches it, playing in real time like a sound card.
-#include "platform/FeedbackLabel.h"
 #include "platform/SpeechEngine.h"
 #include "support/TestSupport.h"
+#include "ui/FeedbackLabel.h"
 
 #include <QDir>
 #include <QFile>

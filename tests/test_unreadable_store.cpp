@@ -3,7 +3,6 @@
 // read. The damage sits where the start-up check does not look (the pages that carry the rest of
 // a long value), or comes while the console runs.
 #include "app/AppState.h"
-#include "app/Controls.h"
 #include "app/MainWindow.h"
 #include "app/MediaController.h"
 #include "platform/MediaPlayer.h"
@@ -11,6 +10,7 @@
 #include "support/StoreDamage.h"
 #include "support/TestSupport.h"
 #include "test_music_fixture.h"
+#include "ui/Controls.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>

@@ -1,10 +1,10 @@
 #include "app/ToolbarNavigation.h"
 
-#include "app/Controls.h"
 #include "app/MainWindow.h"
 #include "app/VoiceDownloadWindow.h"
 #include "audio/AudioConvertWindow.h"
 #include "platform/Presenter.h"
+#include "ui/Controls.h"
 
 #include <QTabWidget>
 

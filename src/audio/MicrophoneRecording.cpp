@@ -1,11 +1,11 @@
 #include "audio/MicrophoneRecording.h"
 
 #include "app/AppState.h"
-#include "app/Controls.h"
 #include "app/MainWindow.h"
-#include "app/Pictures.h"
 #include "platform/Presenter.h"
 #include "platform/Recorder.h"
+#include "ui/Controls.h"
+#include "ui/Pictures.h"
 
 MicrophoneRecording::MicrophoneRecording(MainWindow& window) : w(window)
 {

@@ -1,7 +1,6 @@
 #include "music/MusicPanel.h"
 
 #include "app/AppState.h"
-#include "app/Controls.h"
 #include "app/MainWindow.h"
 #include "app/MediaController.h"
 #include "music/MusicFiles.h"
@@ -9,6 +8,8 @@
 #include "platform/MediaPlayer.h"
 #include "platform/Presenter.h"
 #include "platform/SpeechEngine.h"
+#include "ui/Controls.h"
+#include "ui/FormHelpers.h"
 
 #include <QFileInfo>
 
@@ -25,11 +26,6 @@ const QString kNotStored = QStringLiteral("操作错误，音乐无法存入数�
 // A list row stands for the stored rows with its name and extension; an absent stored text
 // equals an empty one.
 const QString kSameTrack = QStringLiteral("IFNULL(音乐名称, '') = ? AND IFNULL(文件后缀, '') = ?");
-
-QString twoDigits(qint64 value)
-{
-    return value < 10 ? QStringLiteral("0") + QString::number(value) : QString::number(value);
-}
 }
 
 MusicPanel::MusicPanel(MainWindow& window) : w(window)
@@ -82,7 +78,7 @@ QString MusicPanel::durationText(double seconds)
     if (s > 60) {
         const qint64 m = s / 60;
         const qint64 r = s - 60 * m;
-        return twoDigits(m) + QStringLiteral("：") + twoDigits(r);
+        return form::twoDigits(m) + QStringLiteral("：") + form::twoDigits(r);
     }
     return QStringLiteral("00：") + QString::number(s);
 }

@@ -1,7 +1,7 @@
 #include "platform/SpeechEngine.h"
 
-#include "platform/FeedbackLabel.h"
 #include "platform/Gst.h"
+#include "ui/FeedbackLabel.h"
 
 #include <QDir>
 #include <QFileInfo>

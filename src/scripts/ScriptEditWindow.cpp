@@ -1,14 +1,15 @@
 #include "scripts/ScriptEditWindow.h"
 
 #include "app/AppState.h"
-#include "app/Controls.h"
 #include "app/MainWindow.h"
 #include "platform/DataStore.h"
 #include "platform/Presenter.h"
 #include "scripts/ScriptLibrary.h"
+#include "ui/Controls.h"
+#include "ui/Fonts.h"
+#include "ui/FormHelpers.h"
 
 #include <QComboBox>
-#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -18,25 +19,6 @@
 #include <climits>
 
 namespace {
-
-QFont yaheiFont(int pointSize)
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC"),
-                      QStringLiteral("WenQuanYi Micro Hei")});
-    font.setPointSize(pointSize);
-    return font;
-}
-
-template <typename T>
-T* place(QWidget* parent, const char* name, int left, int top, int width, int height, int points)
-{
-    T* control = new T(parent);
-    control->setObjectName(QString::fromUtf8(name));
-    control->setGeometry(left, top, width, height);
-    control->setFont(yaheiFont(points));
-    return control;
-}
 
 // The editor's text exactly as typed: toPlainText would turn non-breaking spaces into blanks.
 QString exactText(const QPlainTextEdit* edit)
@@ -59,18 +41,20 @@ ScriptEditWindow::ScriptEditWindow(MainWindow& window, ScriptLibrary& scripts)
     setModal(true);
 
     // Created in tab order: the title, the body, the button; the labels take no focus.
-    标签1 = place<QLabel>(this, "标签1", 8, 8, 80, 24, 12);
-    标签1->setText(QStringLiteral("文稿标题："));
-    编辑框1 = place<QLineEdit>(this, "编辑框1", 96, 8, 504, 25, 12);
+    标签1 = form::label(this, QStringLiteral("标签1"), QStringLiteral("文稿标题："), 8, 8, 80, 24);
+    标签1->setFont(yaHeiFont(12));
+    编辑框1 = form::place(new QLineEdit(this), QStringLiteral("编辑框1"), 96, 8, 504, 25);
+    编辑框1->setFont(yaHeiFont(12));
     编辑框1->setMaxLength(INT_MAX);
-    标签2 = place<QLabel>(this, "标签2", 8, 40, 80, 24, 12);
-    标签2->setText(QStringLiteral("文稿正文："));
-    编辑框2 = place<QPlainTextEdit>(this, "编辑框2", 96, 40, 504, 400, 12);
+    标签2 = form::label(this, QStringLiteral("标签2"), QStringLiteral("文稿正文："), 8, 40, 80, 24);
+    标签2->setFont(yaHeiFont(12));
+    编辑框2 = form::place(new QPlainTextEdit(this), QStringLiteral("编辑框2"), 96, 40, 504, 400);
+    编辑框2->setFont(yaHeiFont(12));
     编辑框2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     编辑框2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     编辑框2->setTabChangesFocus(true);
-    按钮_提交 = place<QPushButton>(this, "按钮_提交", 520, 448, 80, 32, 9);
-    按钮_提交->setText(QStringLiteral("提交"));
+    按钮_提交 = form::button(this, QStringLiteral("按钮_提交"), QStringLiteral("提交"), 520, 448, 80, 32);
+    按钮_提交->setFont(yaHeiFont(9));
     // Enter in the title field does not store the script: only the button does.
     按钮_提交->setAutoDefault(false);
     按钮_提交->setDefault(false);

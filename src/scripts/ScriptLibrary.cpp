@@ -1,11 +1,11 @@
 #include "scripts/ScriptLibrary.h"
 
 #include "app/AppState.h"
-#include "app/Controls.h"
 #include "app/MainWindow.h"
 #include "platform/DataStore.h"
 #include "platform/Presenter.h"
 #include "scripts/ScriptEditWindow.h"
+#include "ui/Controls.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>

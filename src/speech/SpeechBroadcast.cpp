@@ -1,14 +1,14 @@
 #include "speech/SpeechBroadcast.h"
 
 #include "app/AppState.h"
-#include "app/Controls.h"
 #include "app/MainWindow.h"
 #include "app/MediaController.h"
-#include "app/Pictures.h"
-#include "platform/FeedbackLabel.h"
 #include "platform/MediaPlayer.h"
 #include "platform/Presenter.h"
 #include "platform/SpeechEngine.h"
+#include "ui/Controls.h"
+#include "ui/FeedbackLabel.h"
+#include "ui/Pictures.h"
 
 #include <QCheckBox>
 #include <QComboBox>
