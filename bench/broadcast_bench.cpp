@@ -3,8 +3,8 @@
 // while it is spoken.
 #include "Bench.h"
 
-#include "app/AppState.h"
 #include "app/MainWindow.h"
+#include "core/AppState.h"
 #include "speech/SpeechBroadcast.h"
 #include "support/Console.h"
 #include "support/PulseServer.h"

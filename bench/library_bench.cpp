@@ -5,9 +5,9 @@
 // (a list that grows linearly takes about 10x).
 #include "Bench.h"
 
-#include "app/AppState.h"
 #include "app/MainWindow.h"
-#include "app/MediaController.h"
+#include "core/AppState.h"
+#include "core/MediaController.h"
 #include "support/Console.h"
 #include "ui/Controls.h"
 

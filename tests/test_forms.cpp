@@ -2,10 +2,10 @@
 // with its stored text, font and colour. One table a window, one row a control, written out from
 // the forms themselves, so a control that moves, a text that changes or a font that is lost shows
 // up here.
-#include "app/AppState.h"
 #include "app/MainWindow.h"
 #include "app/VoiceDownloadWindow.h"
 #include "audio/AudioConvertWindow.h"
+#include "core/AppState.h"
 #include "platform/MediaPlayer.h"
 #include "scripts/ScriptEditWindow.h"
 #include "scripts/ScriptLibrary.h"

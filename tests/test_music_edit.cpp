@@ -2,8 +2,8 @@
 // clearing and moving tracks, with the data store, the list and the music folder checked after.
 #include "test_music_fixture.h"
 
-#include "app/AppState.h"
-#include "app/MediaController.h"
+#include "core/AppState.h"
+#include "core/MediaController.h"
 #include "music/MusicPanel.h"
 #include "support/Console.h"
 

@@ -3,8 +3,8 @@
 // what a double click and the panel player's start do.
 #include "test_music_fixture.h"
 
-#include "app/AppState.h"
-#include "app/MediaController.h"
+#include "core/AppState.h"
+#include "core/MediaController.h"
 #include "support/Console.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 // The record button on the whole console: a live test tone is the microphone, the save dialog
 // and the message boxes are answered by the test.
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "platform/Presenter.h"
 #include "support/Console.h"
 #include "support/FailingMicrophone.h"

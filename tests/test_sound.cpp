@@ -4,8 +4,8 @@
 // are heard here rather than at a stand-in sink.
 #include "test_music_fixture.h"
 
-#include "app/AppState.h"
-#include "app/MediaController.h"
+#include "core/AppState.h"
+#include "core/MediaController.h"
 #include "platform/Gst.h"
 #include "platform/MediaPlayer.h"
 #include "platform/SpeechEngine.h"

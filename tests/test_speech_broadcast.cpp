@@ -1,8 +1,8 @@
 // The broadcast on a whole console: voices, play, the end report, the loop, pause and stop, the
 // accompaniment under the voice, the speech settings and the text import. Speech and music go to
 // measuring sinks, so the tests hear what the operator would.
-#include "app/AppState.h"
-#include "app/MediaController.h"
+#include "core/AppState.h"
+#include "core/MediaController.h"
 #include "platform/MediaPlayer.h"
 #include "platform/SpeechEngine.h"
 #include "speech/SpeechBroadcast.h"

@@ -2,9 +2,9 @@
 // its message, shows no part of a list as the whole of it, and writes nothing on top of what it
 // read. The damage sits where the start-up check does not look (the pages that carry the rest of
 // a long value), or comes while the console runs.
-#include "app/AppState.h"
 #include "app/MainWindow.h"
-#include "app/MediaController.h"
+#include "core/AppState.h"
+#include "core/MediaController.h"
 #include "platform/MediaPlayer.h"
 #include "support/Console.h"
 #include "support/StoreDamage.h"

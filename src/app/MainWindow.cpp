@@ -1,10 +1,10 @@
 #include "app/MainWindow.h"
 
-#include "app/AppState.h"
-#include "app/MediaController.h"
 #include "app/Program.h"
 #include "app/ToolbarNavigation.h"
 #include "audio/MicrophoneRecording.h"
+#include "core/AppState.h"
+#include "core/MediaController.h"
 #include "music/MusicPanel.h"
 #include "platform/DataStore.h"
 #include "platform/MediaPlayer.h"

@@ -1,8 +1,8 @@
 #include "app/Program.h"
 
-#include "app/AppState.h"
 #include "app/MainWindow.h"
-#include "app/MediaController.h"
+#include "core/AppState.h"
+#include "core/MediaController.h"
 #include "platform/SpeechEngine.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "audio/MicrophoneRecording.h"
 
-#include "app/AppState.h"
 #include "app/MainWindow.h"
+#include "core/AppState.h"
 #include "platform/Presenter.h"
 #include "platform/Recorder.h"
 #include "ui/Controls.h"

@@ -1,7 +1,7 @@
 // The media controller's music operations: rebuilding the music list, the accompaniment list and
 // the panel playlist from the table 背景音乐, and queuing the panel player from a row.
-#include "app/AppState.h"
-#include "app/MediaController.h"
+#include "core/AppState.h"
+#include "core/MediaController.h"
 #include "music/MusicFiles.h"
 #include "platform/DataStore.h"
 #include "platform/MediaPlayer.h"

@@ -1,8 +1,8 @@
 #include "music/MusicPanel.h"
 
-#include "app/AppState.h"
 #include "app/MainWindow.h"
-#include "app/MediaController.h"
+#include "core/AppState.h"
+#include "core/MediaController.h"
 #include "music/MusicFiles.h"
 #include "platform/DataStore.h"
 #include "platform/MediaPlayer.h"

@@ -1,7 +1,7 @@
 #include "scripts/ScriptEditWindow.h"
 
-#include "app/AppState.h"
 #include "app/MainWindow.h"
+#include "core/AppState.h"
 #include "platform/DataStore.h"
 #include "platform/Presenter.h"
 #include "scripts/ScriptLibrary.h"

@@ -1,7 +1,7 @@
 #include "scripts/ScriptLibrary.h"
 
-#include "app/AppState.h"
 #include "app/MainWindow.h"
+#include "core/AppState.h"
 #include "platform/DataStore.h"
 #include "platform/Presenter.h"
 #include "scripts/ScriptEditWindow.h"

@@ -1,7 +1,7 @@
 #include "shutdown/ScheduledShutdown.h"
 
-#include "app/AppState.h"
 #include "app/MainWindow.h"
+#include "core/AppState.h"
 #include "platform/Presenter.h"
 #include "platform/SystemShutdown.h"
 

@@ -1,8 +1,8 @@
 #include "speech/SpeechBroadcast.h"
 
-#include "app/AppState.h"
 #include "app/MainWindow.h"
-#include "app/MediaController.h"
+#include "core/AppState.h"
+#include "core/MediaController.h"
 #include "platform/MediaPlayer.h"
 #include "platform/Presenter.h"
 #include "platform/SpeechEngine.h"
