@@ -1,10 +1,16 @@
 // The microphone recorder: a live test tone stands in for the microphone.
 #include "platform/Recorder.h"
+#include "support/ChildProcess.h"
 #include "support/FailingMicrophone.h"
 #include "support/TestSupport.h"
+#include "support/ToneFacts.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -14,6 +20,8 @@
 #include <sndfile.h>
 
 #include <atomic>
+#include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -82,15 +90,90 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Records about that long from the test tone into a held recording.
-bool recordFor(Recorder& recorder, int ms)
+// Starts the recorder and lets events run until it records or has given up; true when it records.
+bool start(Recorder& recorder)
 {
     if (!recorder.startRecording())
         return false;
-    processEventsFor(ms);
+    waitUntil([&] { return !recorder.isBusy(); }, 20000);
+    return recorder.isRecording();
+}
+
+// Stops the recorder and lets events run until the recording is held or dropped.
+void stop(Recorder& recorder)
+{
     recorder.stopRecording();
+    waitUntil([&] { return !recorder.isBusy(); }, 20000);
+}
+
+// Records about that long from the source into a held recording.
+bool recordFor(Recorder& recorder, int ms)
+{
+    if (!start(recorder))
+        return false;
+    processEventsFor(ms);
+    stop(recorder);
     return recorder.hasRecording();
 }
+
+// The descriptors a process (this one by default) holds open on files in that folder, named or not.
+int descriptorsInto(const QString& folder, const QString& process = QStringLiteral("self"))
+{
+    const QString prefix = QFileInfo(folder).canonicalFilePath() + QLatin1Char('/');
+    const QString fds = QStringLiteral("/proc/%1/fd/").arg(process);
+    int count = 0;
+    for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System)) {
+        if (QFile::symLinkTarget(fds + fd).startsWith(prefix))
+            ++count;
+    }
+    return count;
+}
+
+// A process that records the test tone and waits to be killed, printing the stage it reached:
+// "recording" (it records), "held" (it stopped and holds the recording), or "saving" (it saved to
+// the target once and saves there again under a file size limit that kills it midway, SIGXFSZ).
+// Its arguments: the stage and the target. The temporary folder is the one in TMPDIR.
+int recordUntilKilled(const QStringList& args)
+{
+    if (args.size() != 2)
+        return 2;
+    const QString stage = args[0];
+    const QString target = args[1];
+    const auto say = [](const QString& what) {
+        std::printf("%s\n", qPrintable(what));
+        std::fflush(stdout);
+    };
+    Recorder recorder(liveTone());
+    recorder.setRecordFormat(1, 8000, 16);
+    if (!start(recorder))
+        return 3;
+    if (stage == QLatin1String("recording")) {
+        say(stage);
+        return QCoreApplication::exec();
+    }
+    processEventsFor(300);
+    stop(recorder);
+    if (!recorder.hasRecording())
+        return 4;
+    if (stage == QLatin1String("held")) {
+        say(stage);
+        return QCoreApplication::exec();
+    }
+    if (stage != QLatin1String("saving") || !recorder.saveRecording(target, true))
+        return 5;
+    // A write past half the recording's size ends the process, without a core file.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    const rlim_t half = rlim_t(QFileInfo(target).size() / 2);
+    const rlimit limit{half, half};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    say(stage);
+    recorder.saveRecording(target, true);
+    say(QStringLiteral("saved"));
+    return 6;
+}
+
+const ChildRoutineRegistrar recordUntilKilledRoutine(QStringLiteral("record-until-killed"), recordUntilKilled);
 
 // The recorder's temporary recordings go to the folder in TMPDIR; each test gets its own.
 class RecorderTest : public ::testing::Test {
@@ -110,8 +193,13 @@ protected:
 
 } // namespace
 
-TEST_F(RecorderTest, RecordingIsSavedAsAFinishedWaveInTheChosenFormat)
+// A known tone goes in; the saved file holds it, at its frequency and level, for as long as the
+// recorder recorded, in the format asked for, with a finished header.
+TEST_F(RecorderTest, RecordingHoldsTheToneInTheChosenFormat)
 {
+    constexpr double kFrequency = 440.0;
+    constexpr double kPeak = 0.5;
+    const double expectedLevel = 20.0 * std::log10(kPeak / std::sqrt(2.0));
     const struct {
         int channels;
         int rate;
@@ -124,13 +212,23 @@ TEST_F(RecorderTest, RecordingIsSavedAsAFinishedWaveInTheChosenFormat)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.channels << " ch " << c.rate << " Hz " << c.bits << " bit");
-        Recorder recorder(liveTone());
+        Recorder recorder(toneMicrophone(kFrequency, kPeak));
         recorder.setRecordFormat(c.channels, c.rate, c.bits);
         ASSERT_TRUE(recorder.startRecording());
-        EXPECT_TRUE(recorder.isRecording());
+        // Starting goes on in the background: the call returns before any sound has come.
+        EXPECT_EQ(recorder.state(), Recorder::State::Starting);
+        EXPECT_FALSE(recorder.isRecording());
+        ASSERT_TRUE(waitUntil([&] { return recorder.isRecording(); }));
+        QElapsedTimer ran;
+        ran.start();
         EXPECT_FALSE(recorder.hasRecording());
-        processEventsFor(400);
+        processEventsFor(1200);
+        const double seconds = ran.elapsed() / 1000.0;
         recorder.stopRecording();
+        // So does stopping: the call returns before the end has reached the file.
+        EXPECT_EQ(recorder.state(), Recorder::State::Stopping);
+        EXPECT_FALSE(recorder.hasRecording());
+        ASSERT_TRUE(waitUntil([&] { return !recorder.isBusy(); }));
         EXPECT_FALSE(recorder.isRecording());
         ASSERT_TRUE(recorder.hasRecording());
 
@@ -147,6 +245,13 @@ TEST_F(RecorderTest, RecordingIsSavedAsAFinishedWaveInTheChosenFormat)
         ASSERT_GT(info.frames, 0);
         const qint64 dataBytes = info.frames * c.channels * (c.bits / 8);
         EXPECT_NEAR(double(QFile(target).size() - dataBytes), 44.0, 64.0);
+
+        const ToneFacts tone = toneFacts(target);
+        ASSERT_TRUE(tone.readable);
+        EXPECT_NEAR(tone.seconds, seconds, 0.2);
+        EXPECT_NEAR(tone.levelDb, expectedLevel, 1.0);
+        EXPECT_NEAR(tone.frequency, kFrequency, kFrequency * 0.02);
+        EXPECT_GT(tone.toneShare, 0.9);
     }
 }
 
@@ -166,20 +271,28 @@ TEST_F(RecorderTest, SourceThatCannotStartLeavesTheRecorderIdle)
         SCOPED_TRACE(c.why);
         Recorder recorder(c.source);
         recorder.setRecordFormat(1, 8000, 16);
-        EXPECT_FALSE(recorder.startRecording());
-        EXPECT_FALSE(recorder.isRecording());
-        recorder.stopRecording();
+        EXPECT_FALSE(start(recorder));
+        EXPECT_EQ(recorder.state(), Recorder::State::Idle);
+        stop(recorder);
+        EXPECT_EQ(recorder.state(), Recorder::State::Idle);
         EXPECT_FALSE(recorder.hasRecording());
         EXPECT_FALSE(recorder.saveRecording(file(QStringLiteral("none.wav")), true));
     }
     EXPECT_TRUE(entriesOf(out.path()).isEmpty());
     EXPECT_TRUE(entriesOf(scratch.path()).isEmpty());
+    EXPECT_EQ(descriptorsInto(scratch.path()), 0);
 }
 
 TEST_F(RecorderTest, SaveReplacesOnlyWhenAskedAndFailsCleanly)
 {
     Recorder recorder(liveTone());
     recorder.setRecordFormat(1, 8000, 16);
+    ASSERT_TRUE(recordFor(recorder, 300));
+    // A new start drops the held recording, and a stop before the first sound holds nothing.
+    ASSERT_TRUE(recorder.startRecording());
+    EXPECT_FALSE(recorder.saveRecording(file(QStringLiteral("early.wav")), true));
+    stop(recorder);
+    EXPECT_FALSE(recorder.hasRecording());
     ASSERT_TRUE(recordFor(recorder, 300));
 
     const QString existing = file(QStringLiteral("existing.wav"));
@@ -203,12 +316,19 @@ TEST_F(RecorderTest, SaveReplacesOnlyWhenAskedAndFailsCleanly)
     EXPECT_EQ(entriesOf(out.path()), (QStringList{QStringLiteral("copy.wav"), QStringLiteral("existing.wav")}));
 }
 
+// The recording in the temporary folder has no name there at any time; it is open only while the
+// recorder records or holds it, one at a time.
 TEST_F(RecorderTest, ANewRecordingReplacesTheHeldOneAndNothingStaysBehind)
 {
     {
         Recorder recorder(liveTone());
         recorder.setRecordFormat(1, 8000, 16);
-        ASSERT_TRUE(recordFor(recorder, 300));
+        ASSERT_TRUE(start(recorder));
+        EXPECT_EQ(descriptorsInto(scratch.path()), 1);
+        EXPECT_TRUE(entriesOf(scratch.path()).isEmpty());
+        processEventsFor(300);
+        stop(recorder);
+        ASSERT_TRUE(recorder.hasRecording());
         ASSERT_TRUE(recorder.saveRecording(file(QStringLiteral("first.wav")), true));
         recorder.setRecordFormat(1, 16000, 16);
         ASSERT_TRUE(recordFor(recorder, 300));
@@ -218,13 +338,17 @@ TEST_F(RecorderTest, ANewRecordingReplacesTheHeldOneAndNothingStaysBehind)
         ASSERT_NE(f, nullptr);
         sf_close(f);
         EXPECT_EQ(info.samplerate, 16000);
-        // One held recording at a time.
-        EXPECT_EQ(entriesOf(scratch.path()).size(), 1);
+        // One held recording at a time, and none of it under a name.
+        EXPECT_EQ(descriptorsInto(scratch.path()), 1);
+        EXPECT_TRUE(entriesOf(scratch.path()).isEmpty());
 
         // Destroyed while recording: the running capture is torn down with it.
-        ASSERT_TRUE(recorder.startRecording());
+        ASSERT_TRUE(start(recorder));
+        EXPECT_EQ(descriptorsInto(scratch.path()), 1);
     }
+    EXPECT_EQ(descriptorsInto(scratch.path()), 0);
     EXPECT_TRUE(entriesOf(scratch.path()).isEmpty());
+    EXPECT_EQ(entriesOf(out.path()), (QStringList{QStringLiteral("first.wav"), QStringLiteral("second.wav")}));
 }
 
 TEST_F(RecorderTest, CaptureThatBreaksOffKeepsTheSoundRecordedUntilThen)
@@ -248,11 +372,11 @@ TEST_F(RecorderTest, CaptureThatBreaksOffKeepsTheSoundRecordedUntilThen)
         SCOPED_TRACE(c.why);
         Recorder recorder(c.source);
         recorder.setRecordFormat(1, 8000, 16);
-        ASSERT_TRUE(recorder.startRecording());
+        ASSERT_TRUE(start(recorder));
         c.unplug();
         ASSERT_TRUE(waitUntil(c.captured));
-        recorder.stopRecording();
-        EXPECT_FALSE(recorder.isRecording());
+        stop(recorder);
+        EXPECT_EQ(recorder.state(), Recorder::State::Idle);
         ASSERT_TRUE(recorder.hasRecording());
 
         const QString target = file(QStringLiteral("broken.wav"));
@@ -275,8 +399,9 @@ TEST_F(RecorderTest, CaptureThatBreaksOffKeepsTheSoundRecordedUntilThen)
         EXPECT_EQ(qint64(sizes.riffSize), sizes.fileSize - 8);
         EXPECT_LE(sizes.dataStart + sizes.dataSize, sizes.fileSize);
         EXPECT_EQ(qint64(sizes.dataSize), info.frames * 2);
-        EXPECT_EQ(entriesOf(scratch.path()).size(), 1);
+        EXPECT_EQ(descriptorsInto(scratch.path()), 1);
     }
+    EXPECT_EQ(descriptorsInto(scratch.path()), 0);
     EXPECT_TRUE(entriesOf(scratch.path()).isEmpty());
 }
 
@@ -285,13 +410,66 @@ TEST_F(RecorderTest, CaptureThatBreaksOffBeforeAnySoundHoldsNothing)
     FailingMicrophone silent({0});
     Recorder recorder(silent.factory());
     recorder.setRecordFormat(1, 8000, 16);
-    ASSERT_TRUE(recorder.startRecording());
+    ASSERT_TRUE(start(recorder));
     silent.unplug();
     ASSERT_TRUE(waitUntil([&] { return silent.hasFailed(); }));
-    recorder.stopRecording();
-    EXPECT_FALSE(recorder.isRecording());
+    stop(recorder);
+    EXPECT_EQ(recorder.state(), Recorder::State::Idle);
     EXPECT_FALSE(recorder.hasRecording());
+    EXPECT_EQ(descriptorsInto(scratch.path()), 0);
     EXPECT_FALSE(recorder.saveRecording(file(QStringLiteral("none.wav")), true));
     EXPECT_TRUE(entriesOf(out.path()).isEmpty());
     EXPECT_TRUE(entriesOf(scratch.path()).isEmpty());
+}
+
+// A program killed while it records, while it holds a recording, or while it saves one, leaves
+// nothing in the temporary folder and nothing beside the file it saves; a file saved before stays
+// whole.
+TEST_F(RecorderTest, AKilledProgramLeavesNoRecordingBehind)
+{
+    const struct {
+        const char* stage;
+        bool killedByTest;
+        QStringList left;  // what is in the target's folder afterwards
+    } cases[] = {
+        {"recording", true, {}},
+        {"held", true, {}},
+        {"saving", false, {QStringLiteral("take.wav")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stage);
+        const QString target = file(QStringLiteral("take.wav"));
+        QFile::remove(target);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), scratch.path());
+        child.setProcessEnvironment(env);
+        prepareChild(child, QStringLiteral("record-until-killed"), {QString::fromLatin1(c.stage), target});
+        child.start();
+        ASSERT_TRUE(child.waitForStarted());
+        QByteArray said;
+        ASSERT_TRUE(waitUntil([&] {
+            said += child.readAllStandardOutput();
+            return said.contains(c.stage) || child.state() == QProcess::NotRunning;
+        }, 30000));
+        ASSERT_TRUE(said.startsWith(c.stage)) << said.toStdString() << " exit code " << child.exitCode();
+        if (c.killedByTest) {
+            // While it runs, its recording is in the temporary folder, but under no name.
+            EXPECT_EQ(descriptorsInto(scratch.path(), QString::number(child.processId())), 1);
+            EXPECT_TRUE(entriesOf(scratch.path()).isEmpty());
+            child.kill();
+        }
+        ASSERT_TRUE(child.waitForFinished(30000));
+        said += child.readAllStandardOutput();
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << said.toStdString();
+        EXPECT_FALSE(said.contains("saved"));
+        EXPECT_TRUE(entriesOf(scratch.path()).isEmpty());
+        EXPECT_EQ(entriesOf(out.path()), c.left);
+        if (!c.left.isEmpty()) {
+            const WaveSizes sizes = waveSizes(target);
+            ASSERT_TRUE(sizes.found);
+            EXPECT_EQ(qint64(sizes.riffSize), sizes.fileSize - 8);
+            EXPECT_GT(sizes.dataSize, 0u);
+        }
+    }
 }

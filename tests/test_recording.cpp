@@ -1,15 +1,21 @@
 // The record button on the whole console: a live test tone is the microphone, the save dialog
 // and the message boxes are answered by the test.
 #include "core/AppState.h"
+#include "platform/Gst.h"
 #include "platform/Presenter.h"
+#include "platform/Recorder.h"
 #include "support/Console.h"
 #include "support/FailingMicrophone.h"
+#include "support/PulseServer.h"
+#include "support/ToneFacts.h"
 #include "ui/Controls.h"
 #include "ui/Pictures.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
+#include <QTimer>
 
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
@@ -107,6 +113,128 @@ TEST_F(RecordingTest, TwoPressesSaveAMonoEightKiloHertzSixteenBitWave)
     }
     // The default extension stays on the shared dialog.
     EXPECT_EQ(w().通用对话框1->defaultExt, QStringLiteral(".wav"));
+}
+
+// What the microphone hears is what the saved file holds: a known tone at its frequency and level,
+// for as long as the button showed the recording.
+TEST_F(RecordingTest, TheSavedWaveHoldsWhatTheMicrophoneHeard)
+{
+    constexpr double kFrequency = 1000.0;
+    constexpr double kPeak = 0.3;
+    start(toneMicrophone(kFrequency, kPeak));
+    const QString target = file(QStringLiteral("tone.wav"));
+    press();
+    ASSERT_EQ(appState().isRecording, 1);
+    ASSERT_TRUE(showsPicture("recording"));
+    // Recording from when the button shows it.
+    QElapsedTimer recorded;
+    recorded.start();
+    processEventsFor(1500);
+    const double seconds = recorded.elapsed() / 1000.0;
+    console->presenter.fileAnswers = {target};
+    press();
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_EQ(messages()[0].text, kSaved);
+
+    const ToneFacts tone = toneFacts(target);
+    ASSERT_TRUE(tone.readable);
+    EXPECT_EQ(tone.rate, 8000);
+    EXPECT_NEAR(tone.seconds, seconds, 0.2);
+    EXPECT_NEAR(tone.levelDb, 20.0 * std::log10(kPeak / std::sqrt(2.0)), 1.0);
+    EXPECT_NEAR(tone.frequency, kFrequency, kFrequency * 0.02);
+    EXPECT_GT(tone.toneShare, 0.9);
+}
+
+// On a sound server, as on an operator's machine: the microphone is pulsesrc on the monitor of the
+// server's sink while a known tone plays into that sink; the saved file holds that tone.
+TEST_F(RecordingTest, TheSavedWaveHoldsWhatTheSoundServerCarried)
+{
+    constexpr double kFrequency = 700.0;
+    constexpr double kPeak = 0.4;
+    PulseServer server;
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    const gst::Element playing = gst::Element::adopt(gst_pipeline_new("tone into the sink"));
+    const gst::Element tone = gst::makeElement("audiotestsrc");
+    const gst::Element out = gst::Element::adopt(server.sink()());
+    ASSERT_TRUE(tone && out);
+    // The tone is made ahead of time into half a second of the sink's buffer, so that the sink never
+    // runs dry and the monitor carries it without a gap.
+    g_object_set(tone.get(), "freq", kFrequency, "volume", kPeak, nullptr);
+    g_object_set(out.get(), "buffer-time", gint64(500000), nullptr);
+    gst_bin_add_many(GST_BIN(playing.get()), tone.get(), out.get(), nullptr);
+    ASSERT_TRUE(gst_element_link(tone.get(), out.get()));
+    ASSERT_NE(gst_element_set_state(playing.get(), GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    struct StopPlaying {
+        GstElement* pipeline;
+        ~StopPlaying() { gst_element_set_state(pipeline, GST_STATE_NULL); }
+    } stopPlaying{playing.get()};
+    processEventsFor(500);
+
+    const QByteArray address = server.address().toUtf8();
+    const QByteArray monitor = (PulseServer::sinkName() + QStringLiteral(".monitor")).toUtf8();
+    start([address, monitor] {
+        GstElement* src = gst_element_factory_make("pulsesrc", nullptr);
+        g_object_set(src, "server", address.constData(), "device", monitor.constData(), nullptr);
+        return src;
+    });
+    const QString target = file(QStringLiteral("heard.wav"));
+    press();
+    ASSERT_EQ(appState().isRecording, 1);
+    ASSERT_TRUE(messages().isEmpty()) << messages()[0].text.toStdString();
+    // Recording from when the button shows it.
+    QElapsedTimer recorded;
+    recorded.start();
+    processEventsFor(1500);
+    const double seconds = recorded.elapsed() / 1000.0;
+    console->presenter.fileAnswers = {target};
+    press();
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_EQ(messages()[0].text, kSaved);
+
+    const ToneFacts heard = toneFacts(target);
+    ASSERT_TRUE(heard.readable);
+    EXPECT_EQ(heard.rate, 8000);
+    EXPECT_NEAR(heard.seconds, seconds, 0.2);
+    EXPECT_NEAR(heard.levelDb, 20.0 * std::log10(kPeak / std::sqrt(2.0)), 1.0);
+    EXPECT_NEAR(heard.frequency, kFrequency, kFrequency * 0.02);
+}
+
+// The window goes on handling events while the recorder starts and while it stops, and a press in
+// that time is not taken as the next press.
+TEST_F(RecordingTest, TheWindowKeepsWorkingWhileTheRecorderStartsAndStops)
+{
+    start(slowMicrophone(300));
+    // Presses with a 10 ms timer armed that presses again; true when the timer ran before the
+    // press returned. The timer goes with this call, so it never runs later.
+    const auto pressWhileTimed = [&] {
+        bool ranDuringPress = false;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            ranDuringPress = true;
+            press();
+        });
+        timer.start(10);
+        press();
+        return ranDuringPress;
+    };
+
+    EXPECT_TRUE(pressWhileTimed());
+    EXPECT_EQ(appState().isRecording, 1);
+    EXPECT_TRUE(w().录音1->isRecording());
+    EXPECT_TRUE(showsPicture("recording"));
+    EXPECT_TRUE(messages().isEmpty());
+
+    processEventsFor(700);
+    const QString target = file(QStringLiteral("slow.wav"));
+    console->presenter.fileAnswers = {target};
+    EXPECT_TRUE(pressWhileTimed());
+    EXPECT_EQ(appState().isRecording, 0);
+    EXPECT_TRUE(showsPicture("record"));
+    EXPECT_EQ(console->presenter.dialogs.size(), 1);
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_EQ(messages()[0].text, kSaved);
+    EXPECT_GT(audioFacts(target).frames, 0);
 }
 
 TEST_F(RecordingTest, ChoosingAnExistingFileReplacesIt)

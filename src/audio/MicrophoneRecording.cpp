@@ -7,20 +7,44 @@
 #include "ui/Controls.h"
 #include "ui/Pictures.h"
 
+#include <QEventLoop>
+
 MicrophoneRecording::MicrophoneRecording(MainWindow& window) : w(window)
 {
     QObject::connect(w.按钮_录音, &QToolButton::clicked, &w, [this] { onRecordClicked(); });
 }
 
+bool MicrophoneRecording::waitForRecorder()
+{
+    Recorder& recorder = *w.录音1;
+    if (recorder.isBusy()) {
+        QEventLoop loop;
+        QObject::connect(&recorder, &Recorder::stateChanged, &loop, [&] {
+            if (!recorder.isBusy())
+                loop.quit();
+        });
+        waiting_ = true;
+        loop.exec();
+        waiting_ = false;
+    }
+    // The loop also ends when the program quits.
+    return !recorder.isBusy();
+}
+
 void MicrophoneRecording::onRecordClicked()
 {
+    if (waiting_)
+        return;
     AppState& state = appState();
     Presenter* presenter = w.services().presenter;
     state.isRecording = state.isRecording == 0 ? 1 : 0;
 
     if (state.isRecording == 1) {
         w.录音1->setRecordFormat(1, 8000, 16);
-        if (!w.录音1->startRecording()) {
+        w.录音1->startRecording();
+        if (!waitForRecorder())
+            return;
+        if (!w.录音1->isRecording()) {
             // No microphone: say so and stay idle, so the next press tries to start again.
             state.isRecording = 0;
             w.按钮_录音->setPicture(pictureBytes(QStringLiteral("record")));
@@ -32,6 +56,8 @@ void MicrophoneRecording::onRecordClicked()
     }
 
     w.录音1->stopRecording();
+    if (!waitForRecorder())
+        return;
     if (!w.录音1->hasRecording()) {
         // Not a single sample was captured before the capture broke off: there is nothing to
         // save. (Sound captured before a break is held and offered for saving like any take.)

@@ -1,24 +1,37 @@
 #include "platform/Recorder.h"
 
+#include "platform/Gst.h"
 #include "platform/SafeWrite.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryFile>
+#include <QTimer>
 #include <QtEndian>
 
 #include <gst/gst.h>
 
 #include <algorithm>
-#include <atomic>
-#include <memory>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
 
 namespace {
 
-// How long capture may take to start, and the end of a recording to reach the file.
-constexpr GstClockTime kStartWait = 5 * GST_SECOND;
-constexpr GstClockTime kStopWait = 5 * GST_SECOND;
-constexpr GstClockTime kEndAfterErrorWait = 1 * GST_SECOND;
+// How long the first sound may take to reach the file, and the end of a recording to reach it.
+constexpr int kStartWaitMs = 5000;
+constexpr int kStopWaitMs = 5000;
+// After the source has failed, the end of its stream is waited for only briefly: a source that
+// fails usually still ends its stream, and the file must not be finished while the encoder is
+// still writing it.
+constexpr int kEndAfterErrorWaitMs = 1000;
+
+// The message the encoder's input posts on the bus when the first sound arrives.
+constexpr const char* kFirstSound = "recorder-first-sound";
 
 const char* rawFormatFor(int bitsPerSample)
 {
@@ -30,13 +43,97 @@ const char* rawFormatFor(int bitsPerSample)
     }
 }
 
+// Owns one file descriptor.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    ~UniqueFd() { reset(); }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    void reset()
+    {
+        if (fd_ >= 0)
+            ::close(std::exchange(fd_, -1));
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// A new file in that folder that has no name: it goes with its last descriptor, also when the
+// program is killed. Where the file system cannot make such a file, a named one is removed right
+// after it was opened.
+UniqueFd openUnnamedFile(const QString& folder)
+{
+    const QByteArray dir = QFile::encodeName(folder);
+    int fd = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return UniqueFd(fd);
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return {};
+    QByteArray name = dir + "/.corvala-rec-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    ::unlink(name.constData());
+    return UniqueFd(fd);
+}
+
+bool readAt(int fd, qint64 pos, char* data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, data, size_t(size), off_t(pos));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        pos += n;
+        size -= n;
+    }
+    return true;
+}
+
+bool writeAt(int fd, qint64 pos, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size_t(size), off_t(pos));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        pos += n;
+        size -= n;
+    }
+    return true;
+}
+
 quint32 readLE32(const char* p) { return qFromLittleEndian<quint32>(p); }
 
-bool writeLE32At(QFile& f, qint64 pos, quint32 value)
+bool writeLE32At(int fd, qint64 pos, quint32 value)
 {
     char bytes[4];
     qToLittleEndian(value, bytes);
-    return f.seek(pos) && f.write(bytes, 4) == 4;
+    return writeAt(fd, pos, bytes, 4);
+}
+
+qint64 sizeOf(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? qint64(st.st_size) : -1;
 }
 
 // Makes sure a recorded WAV file has a finished header; true when it holds any sound. A header the
@@ -44,36 +141,32 @@ bool writeLE32At(QFile& f, qint64 pos, quint32 value)
 // in, the data chunk gets the whole sample frames that follow its header (a torn last frame is cut
 // off) and the RIFF chunk the rest of the file. frameBytes is used when the format chunk does not
 // give the frame size.
-bool finishWave(const QString& path, int frameBytes)
+bool finishWave(int fd, int frameBytes)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadWrite))
-        return false;
-    const qint64 size = f.size();
-    const QByteArray riff = f.read(12);
-    if (riff.size() != 12 || !riff.startsWith("RIFF") || riff.mid(8, 4) != "WAVE")
+    const qint64 size = sizeOf(fd);
+    char riff[12];
+    if (size < 12 || !readAt(fd, 0, riff, 12) || std::memcmp(riff, "RIFF", 4) != 0
+        || std::memcmp(riff + 8, "WAVE", 4) != 0)
         return false;
 
     qint64 pos = 12;
     while (pos + 8 <= size) {
-        if (!f.seek(pos))
+        char head[8];
+        if (!readAt(fd, pos, head, 8))
             return false;
-        const QByteArray head = f.read(8);
-        if (head.size() != 8)
-            return false;
-        const quint32 chunkSize = readLE32(head.constData() + 4);
-        if (head.startsWith("fmt ") && chunkSize >= 14) {
+        const quint32 chunkSize = readLE32(head + 4);
+        if (std::memcmp(head, "fmt ", 4) == 0 && chunkSize >= 14) {
             // The block align: the bytes of one sample frame over all channels.
-            const QByteArray format = f.read(14);
-            if (format.size() == 14) {
-                const int align = qFromLittleEndian<quint16>(format.constData() + 12);
+            char format[14];
+            if (pos + 8 + 14 <= size && readAt(fd, pos + 8, format, 14)) {
+                const int align = qFromLittleEndian<quint16>(format + 12);
                 if (align > 0)
                     frameBytes = align;
             }
-        } else if (head.startsWith("data")) {
+        } else if (std::memcmp(head, "data", 4) == 0) {
             const qint64 dataStart = pos + 8;
             // Finished by the encoder (chunks after the data included).
-            if (readLE32(riff.constData() + 4) == size - 8 && dataStart + chunkSize <= size)
+            if (readLE32(riff + 4) == size - 8 && dataStart + chunkSize <= size)
                 return chunkSize > 0;
             const qint64 limit = qint64(0xFFFFFFFFu) - 8 - dataStart;  // what the sizes can express
             qint64 dataBytes = std::min(size - dataStart, limit);
@@ -82,118 +175,213 @@ bool finishWave(const QString& path, int frameBytes)
             if (dataBytes <= 0)
                 return false;
             qint64 end = dataStart + dataBytes;
-            if (!f.resize(end))
+            if (::ftruncate(fd, off_t(end)) != 0)
                 return false;
             if (dataBytes % 2 != 0) {
                 // RIFF chunks are padded to an even length.
-                if (!f.seek(end) || f.write("\0", 1) != 1)
+                if (!writeAt(fd, end, "\0", 1))
                     return false;
                 ++end;
             }
-            return writeLE32At(f, pos + 4, quint32(dataBytes))
-                && writeLE32At(f, 4, quint32(end - 8)) && f.flush();
+            return writeLE32At(fd, pos + 4, quint32(dataBytes)) && writeLE32At(fd, 4, quint32(end - 8));
         }
         pos += 8 + qint64(chunkSize) + (chunkSize & 1);
     }
     return false;
 }
 
+// Copies the whole file behind fd into the new file.
+bool copyAll(int fd, SafeWrite& to)
+{
+    const qint64 size = sizeOf(fd);
+    if (size < 0)
+        return false;
+    QByteArray block(1 << 16, Qt::Uninitialized);
+    for (qint64 pos = 0; pos < size;) {
+        const qint64 n = std::min<qint64>(block.size(), size - pos);
+        if (!readAt(fd, pos, block.data(), n) || !to.write(block.constData(), n))
+            return false;
+        pos += n;
+    }
+    return true;
+}
+
+// Posts the first-sound message once the first buffer has reached the pad's element.
+GstPadProbeReturn onFirstSound(GstPad* pad, GstPadProbeInfo*, gpointer)
+{
+    if (GstElement* element = gst_pad_get_parent_element(pad)) {
+        gst_element_post_message(
+            element, gst_message_new_application(GST_OBJECT(element), gst_structure_new_empty(kFirstSound)));
+        gst_object_unref(element);
+    }
+    return GST_PAD_PROBE_REMOVE;
+}
+
 } // namespace
 
 struct Recorder::Impl {
+    explicit Impl(Recorder* owner) : q(owner), bridge(owner, [this](GstMessage* m) { onMessage(m); })
+    {
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, owner, [this] { onDeadline(); });
+    }
+
+    Recorder* q;
     ElementFactory sourceFactory;
     int channels = 1;
     int rate = 8000;
     int bits = 16;
 
-    GstElement* pipeline = nullptr;
-    bool recording = false;
-    // The file the pipeline writes: a private temporary that the recorder removes when it goes.
-    std::unique_ptr<QTemporaryFile> capture;
+    State state = State::Idle;
+    gst::Element pipeline;
+    // The file the pipeline writes and, once stopped, the held recording.
+    UniqueFd capture;
     bool held = false;
-    std::atomic<bool> soundArrived{false};
+    // What the capture's bus has told since it started: the source failed, the stream ended.
+    bool failed = false;
+    bool ended = false;
+    // Stops a start that gets no sound and a stop whose end does not come.
+    QTimer deadline;
+    // Declared last, so it goes first: nothing is delivered into a half-destroyed recorder.
+    gst::BusBridge bridge;
 
-    GstElement* makeSource() const
+    gst::Element makeSource() const
     {
-        return sourceFactory ? sourceFactory() : gst_element_factory_make("autoaudiosrc", nullptr);
+        if (sourceFactory)
+            return gst::Element::adopt(sourceFactory());
+        return gst::makeElement("autoaudiosrc");
     }
 
+    void setState(State next)
+    {
+        if (state == next)
+            return;
+        state = next;
+        emit q->stateChanged(next);
+    }
+
+    // Ends the pipeline; its streaming threads have stopped writing the file when this returns.
     void teardown()
     {
-        if (!pipeline)
-            return;
-        gst_element_set_state(pipeline, GST_STATE_NULL);
-        gst_object_unref(pipeline);
-        pipeline = nullptr;
-        recording = false;
+        deadline.stop();
+        bridge.unwatch();
+        if (pipeline)
+            gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+        pipeline.reset();
     }
 
-    // Waits for the end of the stream to come out of the pipeline; true when it came in time. After an error the end is waited for only briefly: a source that fails still ends its
-    // stream, and the file must not be closed while the encoder is finishing it.
-    bool waitForEnd(GstClockTime timeout)
+    // Builds and starts the capture pipeline into the capture file; false when it cannot begin.
+    bool launch()
     {
-        GstBus* bus = gst_element_get_bus(pipeline);
-        GstClockTime deadline = gst_util_get_timestamp() + timeout;
-        bool ended = false;
-        for (;;) {
-            const GstClockTime now = gst_util_get_timestamp();
-            if (now >= deadline)
-                break;
-            GstMessage* msg = gst_bus_timed_pop_filtered(
-                bus, deadline - now, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-            if (!msg)
-                break;
-            const bool eos = GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS;
-            gst_message_unref(msg);
-            if (eos) {
-                ended = true;
-                break;
-            }
-            deadline = std::min(deadline, gst_util_get_timestamp() + kEndAfterErrorWait);
+        gst::Element source = makeSource();
+        gst::Element convert = gst::makeElement("audioconvert");
+        gst::Element resample = gst::makeElement("audioresample");
+        gst::Element filter = gst::makeElement("capsfilter");
+        gst::Element encoder = gst::makeElement("wavenc");
+        gst::Element sink = gst::makeElement("fdsink");
+        gst::Element made = gst::Element::adopt(gst_pipeline_new("recorder"));
+        if (!source || !convert || !resample || !filter || !encoder || !sink || !made)
+            return false;
+
+        GstCaps* caps = gst_caps_new_simple("audio/x-raw",
+                                            "format", G_TYPE_STRING, rawFormatFor(bits),
+                                            "rate", G_TYPE_INT, rate,
+                                            "channels", G_TYPE_INT, channels,
+                                            nullptr);
+        g_object_set(filter.get(), "caps", caps, nullptr);
+        gst_caps_unref(caps);
+        // The file is written where the encoder puts it: the header is rewritten at the end.
+        g_object_set(sink.get(), "fd", capture.get(), nullptr);
+
+        gst_bin_add_many(GST_BIN(made.get()), source.get(), convert.get(), resample.get(), filter.get(),
+                         encoder.get(), sink.get(), nullptr);
+        if (!gst_element_link_many(source.get(), convert.get(), resample.get(), filter.get(), encoder.get(),
+                                   sink.get(), nullptr))
+            return false;
+
+        GstPad* encoderInput = gst_element_get_static_pad(encoder.get(), "sink");
+        gst_pad_add_probe(encoderInput, GST_PAD_PROBE_TYPE_BUFFER, &onFirstSound, nullptr, nullptr);
+        gst_object_unref(encoderInput);
+
+        pipeline = made;
+        failed = false;
+        ended = false;
+        bridge.watch(pipeline.get());
+        // A missing or busy device fails here at once, or later with an error on the bus.
+        if (gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+            teardown();
+            return false;
         }
-        gst_object_unref(bus);
-        return ended;
+        deadline.start(kStartWaitMs);
+        return true;
     }
 
-    // Waits until sound reaches the encoder; false on an error, an end, or when none comes in
-    // time (a source that started but delivers nothing is no working microphone).
-    bool waitForFirstSound(GstClockTime timeout)
+    // The start did not get to sound: nothing is held.
+    void abandonStart()
     {
-        GstBus* bus = gst_element_get_bus(pipeline);
-        bool failed = false;
-        const GstClockTime deadline = gst_util_get_timestamp() + timeout;
-        while (!soundArrived.load() && !failed) {
-            const GstClockTime now = gst_util_get_timestamp();
-            if (now >= deadline)
-                break;
-            GstMessage* msg = gst_bus_timed_pop_filtered(
-                bus, std::min<GstClockTime>(deadline - now, 10 * GST_MSECOND),
-                GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
-            if (msg) {
-                failed = true;
-                gst_message_unref(msg);
+        teardown();
+        capture.reset();
+        setState(State::Idle);
+    }
+
+    // The capture has ended: the sound that reached the file is held when there is any.
+    void finish()
+    {
+        teardown();
+        // A capture that broke off (a device pulled out) or whose end did not come in time still
+        // holds the sound recorded up to then; only its header may lack the final sizes.
+        held = capture && finishWave(capture.get(), channels * std::max(bits / 8, 1));
+        if (!held)
+            capture.reset();
+        setState(State::Idle);
+    }
+
+    void onMessage(GstMessage* message)
+    {
+        switch (GST_MESSAGE_TYPE(message)) {
+        case GST_MESSAGE_APPLICATION:
+            if (state == State::Starting && gst_message_has_name(message, kFirstSound)) {
+                deadline.stop();
+                setState(State::Recording);
             }
+            break;
+        case GST_MESSAGE_ERROR:
+            failed = true;
+            if (state == State::Starting)
+                abandonStart();
+            else if (state == State::Stopping && deadline.remainingTime() > kEndAfterErrorWaitMs)
+                deadline.start(kEndAfterErrorWaitMs);
+            break;
+        case GST_MESSAGE_EOS:
+            ended = true;
+            if (state == State::Starting)
+                abandonStart();  // the source ended before it gave any sound
+            else if (state == State::Stopping)
+                finish();
+            break;
+        default:
+            break;
         }
-        gst_object_unref(bus);
-        return !failed && soundArrived.load();
     }
 
-    static GstPadProbeReturn onFirstBuffer(GstPad*, GstPadProbeInfo*, gpointer self)
+    void onDeadline()
     {
-        static_cast<Impl*>(self)->soundArrived.store(true);
-        return GST_PAD_PROBE_REMOVE;
+        if (state == State::Starting)
+            abandonStart();
+        else if (state == State::Stopping)
+            finish();
     }
 };
 
-Recorder::Recorder(ElementFactory sourceFactory, QObject* parent) : QObject(parent), d(new Impl)
+Recorder::Recorder(ElementFactory sourceFactory, QObject* parent) : QObject(parent), d(new Impl(this))
 {
     d->sourceFactory = std::move(sourceFactory);
 }
 
 Recorder::~Recorder()
 {
+    // The pipeline goes before the file it writes.
     d->teardown();
-    // d->capture removes the temporary recording.
 }
 
 void Recorder::setRecordFormat(int channels, int samplesPerSecond, int bitsPerSample)
@@ -205,107 +393,62 @@ void Recorder::setRecordFormat(int channels, int samplesPerSecond, int bitsPerSa
 
 bool Recorder::startRecording()
 {
-    if (d->recording)
+    if (d->state != State::Idle)
         return true;
-    d->teardown();
     d->held = false;
-    d->capture = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/corvala-rec-XXXXXX.wav"));
-    if (!d->capture->open()) {
-        d->capture.reset();
+    d->capture = openUnnamedFile(QDir::tempPath());
+    if (!d->capture)
         return false;
-    }
-    d->capture->close();
-
-    GstElement* source = d->makeSource();
-    GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
-    GstElement* resample = gst_element_factory_make("audioresample", nullptr);
-    GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
-    GstElement* encoder = gst_element_factory_make("wavenc", nullptr);
-    GstElement* sink = gst_element_factory_make("filesink", nullptr);
-    GstElement* pipeline = gst_pipeline_new("recorder");
-    if (!source || !convert || !resample || !filter || !encoder || !sink || !pipeline) {
-        for (GstElement* e : {source, convert, resample, filter, encoder, sink, pipeline})
-            if (e)
-                gst_object_unref(gst_object_ref_sink(e));
-        d->capture.reset();
-        return false;
-    }
-
-    GstCaps* caps = gst_caps_new_simple("audio/x-raw",
-                                        "format", G_TYPE_STRING, rawFormatFor(d->bits),
-                                        "rate", G_TYPE_INT, d->rate,
-                                        "channels", G_TYPE_INT, d->channels,
-                                        nullptr);
-    g_object_set(filter, "caps", caps, nullptr);
-    gst_caps_unref(caps);
-    g_object_set(sink, "location", QFile::encodeName(d->capture->fileName()).constData(), nullptr);
-
-    gst_bin_add_many(GST_BIN(pipeline), source, convert, resample, filter, encoder, sink, nullptr);
-    d->pipeline = pipeline;
-    if (!gst_element_link_many(source, convert, resample, filter, encoder, sink, nullptr)) {
+    if (!d->launch()) {
         d->teardown();
         d->capture.reset();
         return false;
     }
-
-    d->soundArrived.store(false);
-    GstPad* encoderInput = gst_element_get_static_pad(encoder, "sink");
-    gst_pad_add_probe(encoderInput, GST_PAD_PROBE_TYPE_BUFFER, &Impl::onFirstBuffer, d.get(), nullptr);
-    gst_object_unref(encoderInput);
-
-    // A missing or busy device fails the state change at once or posts an error on the bus.
-    GstStateChangeReturn ret = gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    if (ret == GST_STATE_CHANGE_ASYNC)
-        ret = gst_element_get_state(pipeline, nullptr, nullptr, kStartWait);
-    if (ret == GST_STATE_CHANGE_FAILURE || ret == GST_STATE_CHANGE_ASYNC
-        || !d->waitForFirstSound(kStartWait)) {
-        d->teardown();
-        d->capture.reset();
-        return false;
-    }
-    d->recording = true;
+    d->setState(State::Starting);
     return true;
 }
 
 void Recorder::stopRecording()
 {
-    if (!d->pipeline)
+    switch (d->state) {
+    case State::Idle:
+    case State::Stopping:
         return;
-    if (d->recording) {
-        // The end of stream makes wavenc write the final sizes into the header.
-        gst_element_send_event(d->pipeline, gst_event_new_eos());
-        d->waitForEnd(kStopWait);
+    case State::Starting:
+        d->abandonStart();
+        return;
+    case State::Recording:
+        break;
     }
-    d->teardown();
-    // A capture that broke off (a device pulled out) or whose end did not come in time still holds
-    // the sound recorded up to then; only its header may lack the final sizes.
-    d->held = d->capture && finishWave(d->capture->fileName(), d->channels * std::max(d->bits / 8, 1));
-    if (!d->held)
-        d->capture.reset();
+    if (d->ended) {
+        // The stream already ended by itself: everything there is has reached the file.
+        d->finish();
+        return;
+    }
+    // The end of stream makes wavenc write the final sizes into the header.
+    gst_element_send_event(d->pipeline.get(), gst_event_new_eos());
+    d->deadline.start(d->failed ? kEndAfterErrorWaitMs : kStopWaitMs);
+    d->setState(State::Stopping);
 }
 
-bool Recorder::isRecording() const { return d->recording; }
+Recorder::State Recorder::state() const { return d->state; }
 
-bool Recorder::hasRecording() const { return d->held; }
+bool Recorder::isBusy() const { return d->state == State::Starting || d->state == State::Stopping; }
+
+bool Recorder::isRecording() const { return d->state == State::Recording; }
+
+bool Recorder::hasRecording() const { return d->state == State::Idle && d->held; }
 
 bool Recorder::saveRecording(const QString& fileName, bool overwrite)
 {
-    if (!d->held || !d->capture || fileName.isEmpty())
+    if (!hasRecording() || !d->capture || fileName.isEmpty())
         return false;
     if (!overwrite && QFile::exists(fileName))
         return false;
     SafeWrite to(fileName);
     if (!to.isValid())
         return false;
-    QFile from(d->capture->fileName());
-    if (!from.open(QIODevice::ReadOnly))
+    if (!copyAll(d->capture.get(), to))
         return false;
-    QByteArray block;
-    while (!(block = from.read(1 << 16)).isEmpty()) {
-        if (!to.write(block.constData(), block.size()))
-            return false;
-    }
-    if (from.error() != QFileDevice::NoError)
-        return false;
-    return to.publish();
+    return to.publish(overwrite ? SafeWrite::Existing::Replace : SafeWrite::Existing::Keep);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Microphones for recorder tests: a source whose end of stream is held back, and a source the test
-// feeds that then fails like a headset pulled out.
+// Microphones for recorder tests: a steady tone, a source whose end of stream is held back, and a
+// source the test feeds that then fails like a headset pulled out.
 #include "platform/Services.h"
 
 #include <QList>
@@ -10,6 +10,47 @@
 
 #include <atomic>
 #include <mutex>
+
+// A live sine of that frequency and peak (a share of full scale), in buffers of 160 samples (20 ms
+// at 8000 Hz, as a sound card delivers them); its level is the peak's in dB less 3.01 dB.
+inline ElementFactory toneMicrophone(double frequency = 440.0, double peak = 0.5)
+{
+    return [frequency, peak] {
+        GstElement* src = gst_element_factory_make("audiotestsrc", nullptr);
+        g_object_set(src, "is-live", TRUE, "wave", 0 /* sine */, "freq", frequency, "volume", peak,
+                     "samplesperbuffer", 160, nullptr);
+        return src;
+    };
+}
+
+// A live tone that takes its time, as a sound server or a USB headset can: its first sound and its
+// end of stream are each held up for that long on their way out.
+inline ElementFactory slowMicrophone(int delayMs)
+{
+    return [delayMs] {
+        GstElement* src = gst_element_factory_make("audiotestsrc", nullptr);
+        g_object_set(src, "is-live", TRUE, "samplesperbuffer", 160, nullptr);
+        struct Hold {
+            gulong delayUs;
+            std::atomic<int> buffers{0};
+        };
+        GstPad* pad = gst_element_get_static_pad(src, "src");
+        gst_pad_add_probe(
+            pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+            [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+                auto* hold = static_cast<Hold*>(data);
+                const bool firstBuffer = (info->type & GST_PAD_PROBE_TYPE_BUFFER) && hold->buffers.fetch_add(1) == 0;
+                const bool end = (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM)
+                    && GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS;
+                if (firstBuffer || end)
+                    g_usleep(hold->delayUs);
+                return GST_PAD_PROBE_OK;
+            },
+            new Hold{gulong(delayMs) * 1000}, [](gpointer data) { delete static_cast<Hold*>(data); });
+        gst_object_unref(pad);
+        return src;
+    };
+}
 
 // Keeps the end of stream from getting out of that source.
 inline void dropEndOfStream(GstElement* source)
