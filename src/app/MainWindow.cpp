@@ -237,7 +237,15 @@ void MainWindow::buildForm()
     speechBroadcast = std::make_unique<SpeechBroadcast>(*this);
     musicPanel = std::make_unique<MusicPanel>(*this);
     scriptLibrary = std::make_unique<ScriptLibrary>(*this);
-    scheduledShutdown = std::make_unique<ScheduledShutdown>(*this);
+    scheduledShutdown = std::make_unique<ScheduledShutdown>(
+        ShutdownControls{.window = this,
+                         .选择框2 = 选择框2,
+                         .组合框4 = 组合框4,
+                         .组合框5 = 组合框5,
+                         .组合框6 = 组合框6,
+                         .按钮_设置 = 按钮_设置,
+                         .时钟1 = 时钟1},
+        services_);
     microphoneRecording = std::make_unique<MicrophoneRecording>(*this);
     ToolbarNavigation* navigation = toolbarNavigation.get();
     connect(工具条1, &ToolBar::entryClicked, this,
