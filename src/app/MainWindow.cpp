@@ -246,7 +246,12 @@ void MainWindow::buildForm()
                          .按钮_设置 = 按钮_设置,
                          .时钟1 = 时钟1},
         services_);
-    microphoneRecording = std::make_unique<MicrophoneRecording>(*this);
+    microphoneRecording = std::make_unique<MicrophoneRecording>(
+        RecordingControls{.window = this,
+                          .按钮_录音 = 按钮_录音,
+                          .录音1 = 录音1,
+                          .通用对话框1 = 通用对话框1.get()},
+        services_);
     ToolbarNavigation* navigation = toolbarNavigation.get();
     connect(工具条1, &ToolBar::entryClicked, this,
             [navigation](int index) { navigation->onEntryClicked(index); });
