@@ -370,7 +370,7 @@ TEST(Forms, ScriptEditWindowEveryControlAtItsPlaceWithItsTextAndFont)
     Console console;
     ASSERT_TRUE(console.start());
     appState().editMode = QStringLiteral("添加");
-    ScriptEditWindow window(console.w(), *console.w().scriptLibrary);
+    ScriptEditWindow window(console.w().scriptLibrary->controls(), console.services);
     window.show();
 
     const FontSpec yaHei12{"微软雅黑", 12};

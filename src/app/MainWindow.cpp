@@ -236,7 +236,17 @@ void MainWindow::buildForm()
     toolbarNavigation = std::make_unique<ToolbarNavigation>(*this);
     speechBroadcast = std::make_unique<SpeechBroadcast>(*this);
     musicPanel = std::make_unique<MusicPanel>(*this);
-    scriptLibrary = std::make_unique<ScriptLibrary>(*this);
+    scriptLibrary = std::make_unique<ScriptLibrary>(
+        ScriptControls{.window = this,
+                       .组合框3 = 组合框3,
+                       .编辑框1 = 编辑框1,
+                       .按钮_添加1 = 按钮_添加1,
+                       .按钮_修改1 = 按钮_修改1,
+                       .按钮_删除1 = 按钮_删除1,
+                       .高级表格1 = 高级表格1,
+                       .数据库连接1 = 数据库连接1.get(),
+                       .记录集1 = 记录集1.get()},
+        services_);
     scheduledShutdown = std::make_unique<ScheduledShutdown>(
         ShutdownControls{.window = this,
                          .选择框2 = 选择框2,

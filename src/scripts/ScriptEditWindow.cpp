@@ -1,10 +1,8 @@
 #include "scripts/ScriptEditWindow.h"
 
-#include "app/MainWindow.h"
 #include "core/AppState.h"
 #include "platform/DataStore.h"
 #include "platform/Presenter.h"
-#include "scripts/ScriptLibrary.h"
 #include "ui/Controls.h"
 #include "ui/Fonts.h"
 #include "ui/FormHelpers.h"
@@ -32,8 +30,8 @@ QString exactText(const QPlainTextEdit* edit)
 
 } // namespace
 
-ScriptEditWindow::ScriptEditWindow(MainWindow& window, ScriptLibrary& scripts)
-    : QDialog(&window), w(window), library(scripts)
+ScriptEditWindow::ScriptEditWindow(const ScriptControls& controls, const Services& services)
+    : QDialog(controls.window), ui(controls), services(services)
 {
     setObjectName(QStringLiteral("ScriptEditWindow"));
     setWindowTitle(QStringLiteral("文稿维护"));
@@ -73,9 +71,9 @@ ScriptEditWindow::~ScriptEditWindow() = default;
 void ScriptEditWindow::fillScriptEditor()
 {
     AppState& state = appState();
-    state.editRow = w.高级表格1->cursorRow();
-    const QString title = w.高级表格1->cellText(state.editRow, 1);
-    const QString body = w.高级表格1->cellText(state.editRow, 2);
+    state.editRow = ui.高级表格1->cursorRow();
+    const QString title = ui.高级表格1->cellText(state.editRow, 1);
+    const QString body = ui.高级表格1->cellText(state.editRow, 2);
     编辑框1->setText(title);
     编辑框2->setPlainText(body);
     state.editOldTitle = title;
@@ -83,7 +81,7 @@ void ScriptEditWindow::fillScriptEditor()
 
 void ScriptEditWindow::onSubmitClicked()
 {
-    Presenter* presenter = w.services().presenter;
+    Presenter* presenter = services.presenter;
     const QString title = 编辑框1->text();
     if (title.isEmpty()) {
         presenter->messageBox(this, QStringLiteral("文稿标题不能为空!"), MessageError);
@@ -101,10 +99,10 @@ void ScriptEditWindow::onSubmitClicked()
     // The store's unique title refuses a duplicate; that refusal is the only check made.
     bool stored = false;
     if (adding) {
-        stored = w.数据库连接1->executeStatement(
+        stored = ui.数据库连接1->executeStatement(
             QStringLiteral("INSERT INTO 文稿数据 (标题, 正文) VALUES (?, ?)"), {title, body});
     } else if (editing) {
-        stored = w.数据库连接1->executeStatement(
+        stored = ui.数据库连接1->executeStatement(
             QStringLiteral("UPDATE 文稿数据 SET 标题 = ?, 正文 = ? WHERE 标题 = ?"),
             {title, body, state.editOldTitle});
     }
@@ -113,9 +111,9 @@ void ScriptEditWindow::onSubmitClicked()
         return;
     }
     if (editing) {
-        w.编辑框1->setPlainText(QString());
-        w.组合框3->setCurrentIndex(-1);
+        ui.编辑框1->setPlainText(QString());
+        ui.组合框3->setCurrentIndex(-1);
     }
-    library.reloadScriptList();
+    emit scriptStored();
     accept();
 }
