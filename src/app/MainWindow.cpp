@@ -235,7 +235,20 @@ void MainWindow::buildForm()
     // The handlers of each part of the program; each connects its own.
     toolbarNavigation = std::make_unique<ToolbarNavigation>(*this);
     speechBroadcast = std::make_unique<SpeechBroadcast>(*this);
-    musicPanel = std::make_unique<MusicPanel>(*this);
+    musicPanel = std::make_unique<MusicPanel>(
+        MusicPanelControls{.window = this,
+                           .超级列表框1 = 超级列表框1,
+                           .播放器1 = 播放器1,
+                           .播放器2 = 播放器2,
+                           .按钮_添加音乐 = 按钮_添加音乐,
+                           .按钮_删除音乐 = 按钮_删除音乐,
+                           .按钮_清空列表 = 按钮_清空列表,
+                           .按钮_上移 = 按钮_上移,
+                           .按钮_下移 = 按钮_下移,
+                           .通用对话框1 = 通用对话框1.get(),
+                           .数据库连接1 = 数据库连接1.get(),
+                           .记录集1 = 记录集1.get()},
+        services_);
     scriptLibrary = std::make_unique<ScriptLibrary>(
         ScriptControls{.window = this,
                        .组合框3 = 组合框3,
