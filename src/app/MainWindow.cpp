@@ -233,8 +233,30 @@ void MainWindow::buildForm()
     记录集1 = std::make_unique<Recordset>();
 
     // The handlers of each part of the program; each connects its own.
-    toolbarNavigation = std::make_unique<ToolbarNavigation>(*this);
-    speechBroadcast = std::make_unique<SpeechBroadcast>(*this);
+    toolbarNavigation = std::make_unique<ToolbarNavigation>(
+        ToolbarControls{.window = this, .工具条1 = 工具条1, .高级选择夹1 = 高级选择夹1}, services_);
+    speechBroadcast = std::make_unique<SpeechBroadcast>(
+        BroadcastControls{.window = this,
+                          .标签1 = 标签1,
+                          .组合框1 = 组合框1,
+                          .组合框2 = 组合框2,
+                          .按钮_播放 = 按钮_播放,
+                          .按钮_暂停 = 按钮_暂停,
+                          .按钮_停止 = 按钮_停止,
+                          .按钮_导入 = 按钮_导入,
+                          .编辑框1 = 编辑框1,
+                          .选择框1 = 选择框1,
+                          .滑块条2 = 滑块条2,
+                          .标签9 = 标签9,
+                          .滑块条3 = 滑块条3,
+                          .标签10 = 标签10,
+                          .编辑框5 = 编辑框5,
+                          .标签13 = 标签13,
+                          .播放器1 = 播放器1,
+                          .播放器2 = 播放器2,
+                          .气球提示框1 = 气球提示框1,
+                          .通用对话框1 = 通用对话框1.get()},
+        services_);
     musicPanel = std::make_unique<MusicPanel>(
         MusicPanelControls{.window = this,
                            .超级列表框1 = 超级列表框1,
@@ -275,9 +297,6 @@ void MainWindow::buildForm()
                           .录音1 = 录音1,
                           .通用对话框1 = 通用对话框1.get()},
         services_);
-    ToolbarNavigation* navigation = toolbarNavigation.get();
-    connect(工具条1, &ToolBar::entryClicked, this,
-            [navigation](int index) { navigation->onEntryClicked(index); });
 }
 
 bool MainWindow::start()

@@ -129,7 +129,12 @@ public:
     std::unique_ptr<Connection> 数据库连接1;
     std::unique_ptr<Recordset> 记录集1;
 
-    // The handlers of each part of the program.
+    // The handlers of each part of the program, each given the controls it works with.
+    //
+    // Connection lifetimes follow one rule everywhere: the object whose handler a connection runs
+    // is the connection's context (every handler object is a QObject and passes itself), so the
+    // connection ends with that object. The handlers are members of the window and go before the
+    // window's controls, its child widgets, so no control's signal reaches a handler that is gone.
     std::unique_ptr<ToolbarNavigation> toolbarNavigation;
     std::unique_ptr<SpeechBroadcast> speechBroadcast;
     std::unique_ptr<MusicPanel> musicPanel;
