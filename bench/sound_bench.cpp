@@ -9,7 +9,6 @@
 #include "platform/SpeechEngine.h"
 #include "support/Console.h"
 #include "ui/Controls.h"
-#include "ui/FeedbackLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -63,15 +62,14 @@ void utterances()
         std::printf("  no speech engine\n");
         return;
     }
-    FeedbackLabel target;
     int ends = 0;
-    QObject::connect(&target, &FeedbackLabel::feedback, [&](int code, int) { ends += code == 2 ? 1 : 0; });
+    QObject::connect(&engine, &SpeechEngine::finished, [&] { ++ends; });
     const QString text = QStringLiteral("欢迎光临。");
     auto speakAll = [&](int n) {
         int spoken = 0;
         for (int i = 0; i < n; ++i) {
             const int before = ends;
-            engine.speak(0, text, &target);
+            engine.speak(0, text);
             if (!waitUntil([&] { return ends > before; }, 10000))
                 break;
             ++spoken;

@@ -38,6 +38,9 @@ SpeechBroadcast::SpeechBroadcast(const BroadcastControls& controls, const Servic
     connect(ui.按钮_播放, &QAbstractButton::clicked, this, [this] { onPlayClicked(); });
     connect(ui.按钮_暂停, &QAbstractButton::clicked, this, [this] { onPauseClicked(); });
     connect(ui.按钮_停止, &QAbstractButton::clicked, this, [this] { onStopClicked(); });
+    // The engine's end of a text comes to the broadcast as the feedback event of 标签1, code 2;
+    // that event is what runs the end-of-speaking handling.
+    connect(appState().speechEngine, &SpeechEngine::finished, this, [this] { ui.标签1->raiseFeedback(2, 0); });
     connect(ui.标签1, &FeedbackLabel::feedback, this, [this](int code, int value) { onFeedback(code, value); });
     connect(appState().speechEngine, &SpeechEngine::outputFailed, this, [this] { onOutputFailed(); });
     connect(ui.播放器2, &MediaPlayer::stateChanged, this,
@@ -79,7 +82,7 @@ void SpeechBroadcast::onPlayClicked()
     }
     state.isSpeaking = 1;
     setBroadcastControlsEnabled(false);
-    state.speechEngine->speak(0, state.spokenText, ui.标签1);
+    state.speechEngine->speak(0, state.spokenText);
 }
 
 void SpeechBroadcast::onFeedback(int code, int)
@@ -89,7 +92,7 @@ void SpeechBroadcast::onFeedback(int code, int)
     AppState& state = appState();
     if (ui.选择框1->isChecked() && state.isSpeaking == 1) {
         // The loop: the text taken at the start is spoken again from its beginning.
-        state.speechEngine->speak(0, state.spokenText, ui.标签1);
+        state.speechEngine->speak(0, state.spokenText);
         return;
     }
     ui.播放器2->controls().stop();
