@@ -9,6 +9,7 @@
 #include "platform/SpeechEngine.h"
 #include "support/Console.h"
 #include "ui/Controls.h"
+#include "ui/PlayerBar.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -117,7 +118,7 @@ void accompanimentLoops()
     int ends = 0;
     QElapsedTimer sinceEnd;
     qint64 longestGap = 0;
-    QObject::connect(w.播放器2, &MediaPlayer::stateChanged, [&](PlayState s) {
+    QObject::connect(w.播放器2->player(), &MediaPlayer::stateChanged, [&](PlayState s) {
         if (s != PlayStateMediaEnded)
             return;
         if (ends > 0)

@@ -14,6 +14,7 @@
 #include "support/SoundMeter.h"
 #include "ui/Controls.h"
 #include "ui/FeedbackLabel.h"
+#include "ui/PlayerBar.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -243,7 +244,7 @@ TEST(MainWindowStart, LaysOutFillsAndShowsTheWindow)
     EXPECT_EQ(appState().mediaController->voiceList, w.组合框1);
     EXPECT_EQ(appState().mediaController->accompanimentList, w.组合框2);
     EXPECT_EQ(appState().mediaController->musicList, w.超级列表框1);
-    EXPECT_EQ(appState().mediaController->panelPlayer, w.播放器1);
+    EXPECT_EQ(appState().mediaController->panelPlayer, w.播放器1->player());
 
     // Page 0 with entry 0 marked.
     EXPECT_EQ(w.高级选择夹1->currentIndex(), 0);

@@ -18,6 +18,7 @@
 #include "ui/Fonts.h"
 #include "ui/FormHelpers.h"
 #include "ui/Pictures.h"
+#include "ui/PlayerBar.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -124,8 +125,9 @@ void MainWindow::buildForm()
                         高级选择夹1->height() + 高级选择夹1->tabBar()->sizeHint().height());
 
     分组框4 = form::groupBox(this, QStringLiteral("分组框4"), QStringLiteral("背景音乐"), 912, 56, 301, 640);
-    播放器2 = form::place(new MediaPlayer(services_.playerSink, this), QStringLiteral("播放器2"), 360, 552,
-                    200, 56);
+    // Each player's control bar is the form's control; the window owns the players themselves.
+    播放器2 = form::place(new PlayerBar(new MediaPlayer(services_.playerSink, this), this),
+                          QStringLiteral("播放器2"), 360, 552, 200, 56);
 
     // Page 0, the broadcast.
     标签1 = form::place(new FeedbackLabel(QStringLiteral("发音角色："), page0), QStringLiteral("标签1"), 16,
@@ -198,8 +200,8 @@ void MainWindow::buildForm()
     标签14->setFont(yaHeiFont(10.5));
     标签14->setStyleSheet(QStringLiteral("color: red;"));
     选择框3 = form::checkBox(分组框4, QStringLiteral("选择框3"), QStringLiteral("列表循环"), 8, 60, 96, 24);
-    播放器1 = form::place(new MediaPlayer(services_.playerSink, 分组框4), QStringLiteral("播放器1"), 8, 89,
-                    284, 61);
+    播放器1 = form::place(new PlayerBar(new MediaPlayer(services_.playerSink, this), 分组框4),
+                          QStringLiteral("播放器1"), 8, 89, 284, 61);
     超级列表框1 = form::place(new ListView(分组框4), QStringLiteral("超级列表框1"), 8, 150, 284, 434);
     超级列表框1->setFont(yaHeiFont(10.5));
     超级列表框1->setColumnCount(5);
@@ -252,16 +254,16 @@ void MainWindow::buildForm()
                           .标签10 = 标签10,
                           .编辑框5 = 编辑框5,
                           .标签13 = 标签13,
-                          .播放器1 = 播放器1,
-                          .播放器2 = 播放器2,
+                          .播放器1 = 播放器1->player(),
+                          .播放器2 = 播放器2->player(),
                           .气球提示框1 = 气球提示框1,
                           .通用对话框1 = 通用对话框1.get()},
         services_);
     musicPanel = std::make_unique<MusicPanel>(
         MusicPanelControls{.window = this,
                            .超级列表框1 = 超级列表框1,
-                           .播放器1 = 播放器1,
-                           .播放器2 = 播放器2,
+                           .播放器1 = 播放器1->player(),
+                           .播放器2 = 播放器2->player(),
                            .按钮_添加音乐 = 按钮_添加音乐,
                            .按钮_删除音乐 = 按钮_删除音乐,
                            .按钮_清空列表 = 按钮_清空列表,
@@ -318,7 +320,7 @@ bool MainWindow::start()
     state.mediaController->bindRecordset(记录集1.get());
     state.mediaController->bindPresenter(services_.presenter, this);
     播放器2->hide();
-    state.mediaController->bindControls(组合框1, 组合框2, 超级列表框1, 播放器1);
+    state.mediaController->bindControls(组合框1, 组合框2, 超级列表框1, 播放器1->player());
     // The voice list is the engine's first use: its creation (begun with the globals) is
     // finished by now.
     awaitSpeechEngine();
