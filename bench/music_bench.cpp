@@ -4,8 +4,8 @@
 // in the "store" section.
 #include "Bench.h"
 
+#include "app/Globals.h"
 #include "app/MainWindow.h"
-#include "app/Program.h"
 #include "core/AppState.h"
 #include "core/MediaController.h"
 #include "music/MusicPanel.h"

@@ -1,8 +1,8 @@
 // The main window: its form as the operator first sees it, the start-up layout, the tips, the
 // toolbar's navigation with its modal windows and about box, the voice download window, and
 // closing.
+#include "app/Globals.h"
 #include "app/MainWindow.h"
-#include "app/Program.h"
 #include "app/VoiceDownloadWindow.h"
 #include "audio/AudioConvertWindow.h"
 #include "core/AppState.h"

@@ -1,6 +1,6 @@
 #include "app/MainWindow.h"
 
-#include "app/Program.h"
+#include "app/Globals.h"
 #include "app/ToolbarNavigation.h"
 #include "audio/MicrophoneRecording.h"
 #include "core/AppState.h"
