@@ -1,5 +1,5 @@
--- The console's data store. The program opens this file and never creates it; the build
--- makes a fresh one beside the executable when none is there.
+-- The console's data store. The program opens this file and never creates it; the install
+-- makes a fresh one in the run folder when none is there.
 
 -- Announcement scripts. The title identifies a script, so the store refuses a second row with
 -- the same title.

@@ -31,11 +31,14 @@
 #include <QSlider>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QSpontaneKeyEvent>
+#include <QTest>
 #include <QTimer>
 #include <QToolTip>
 #include <QSet>
 #include <QTextDocument>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -495,27 +498,34 @@ TEST(Toolbar, WindowEntriesOpenModalAndLeaveThePageAsItWas)
     }
 }
 
-TEST(VoiceDownload, FourLabelledLinksToDistinctWebPages)
+TEST(VoiceDownload, FourLabelledLinksToTheDebianPagesOfTheirVoices)
 {
     VoiceDownloadWindow window;
     EXPECT_EQ(window.windowTitle(), QStringLiteral("人声下载"));
     EXPECT_EQ(window.size(), QSize(261, 173));
     EXPECT_EQ(window.minimumSize(), window.maximumSize());
 
+    // Each row leads to the Debian 12 page of the package that holds its voice: espeak-ng's own
+    // Mandarin and Cantonese voices, MBROLA's Mandarin female voice cn1, and the mbrola program
+    // that an MBROLA voice speaks through.
     struct Row {
         QLabel* label;
         QLabel* link;
         QString labelText;
         QRect labelPlace;
         QRect linkPlace;
+        QString address;
     };
     const Row rows[] = {
-        {window.标签1, window.超级链接框1, QStringLiteral("中文清晰女声1："), {8, 8, 128, 24}, {136, 8, 104, 24}},
-        {window.标签2, window.超级链接框2, QStringLiteral("中文清晰女声2："), {8, 40, 128, 24}, {136, 40, 104, 24}},
-        {window.标签3, window.超级链接框3, QStringLiteral("中文清晰女声3："), {8, 72, 128, 24}, {136, 72, 104, 24}},
-        {window.标签4, window.超级链接框4, QStringLiteral("粤语女声："), {24, 104, 80, 24}, {136, 104, 104, 24}},
+        {window.标签1, window.超级链接框1, QStringLiteral("中文清晰女声1："), {8, 8, 128, 24}, {136, 8, 104, 24},
+         QStringLiteral("https://packages.debian.org/bookworm/espeak-ng-data")},
+        {window.标签2, window.超级链接框2, QStringLiteral("中文清晰女声2："), {8, 40, 128, 24}, {136, 40, 104, 24},
+         QStringLiteral("https://packages.debian.org/bookworm/mbrola-cn1")},
+        {window.标签3, window.超级链接框3, QStringLiteral("中文清晰女声3："), {8, 72, 128, 24}, {136, 72, 104, 24},
+         QStringLiteral("https://packages.debian.org/bookworm/mbrola")},
+        {window.标签4, window.超级链接框4, QStringLiteral("粤语女声："), {24, 104, 80, 24}, {136, 104, 104, 24},
+         QStringLiteral("https://packages.debian.org/bookworm/espeak-ng-data")},
     };
-    QSet<QString> addresses;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.labelText.toStdString());
         EXPECT_EQ(row.label->text(), row.labelText);
@@ -529,13 +539,8 @@ TEST(VoiceDownload, FourLabelledLinksToDistinctWebPages)
         QTextDocument shown;
         shown.setHtml(row.link->text());
         EXPECT_EQ(shown.toPlainText(), QStringLiteral("点击下载"));
-        const QUrl address(VoiceDownloadWindow::linkAddress(row.link));
-        EXPECT_TRUE(address.isValid());
-        EXPECT_EQ(address.scheme(), QStringLiteral("https"));
-        EXPECT_FALSE(address.host().isEmpty());
-        addresses.insert(address.toString());
+        EXPECT_EQ(VoiceDownloadWindow::linkAddress(row.link), row.address);
     }
-    EXPECT_EQ(addresses.size(), 4);
 }
 
 // Closing while a script is being read from the store, a shutdown is armed and due, and a text
@@ -589,4 +594,71 @@ TEST(MainWindowClose, StopsTheArmedTimerReleasesTheStoreAndTheRunsEndSilencesThe
     const long long heard = speech->buffers;
     processEventsFor(300);
     EXPECT_EQ(speech->buffers, heard);
+}
+
+namespace {
+
+// One notch of the wheel turned down with the pointer over the middle of a widget, handed to its
+// window as the window system hands it: the window finds the widget under the pointer, and the
+// application applies the widgets' focus policies and passes an ignored notch on to the parent.
+void turnWheelOver(QWidget* widget)
+{
+    QWidget* window = widget->window();
+    const QPointF atWindow = widget->mapTo(window, QPointF(widget->width() / 2.0, widget->height() / 2.0));
+    QWheelEvent notch(atWindow, window->mapToGlobal(atWindow), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    // Marked as the window system's own, and handed over by notify(): sendEvent() would mark it as
+    // the program's own, which Qt delivers without its focus policies.
+    QSpontaneKeyEvent::setSpontaneous(&notch);
+    qApp->notify(window->windowHandle(), &notch);
+}
+
+} // namespace
+
+TEST(MainWindowLists, AWheelTurnsAListOnlyWhenItHasTheFocus)
+{
+    Console console([](TempRunDir& run) {
+        ASSERT_TRUE(execSql(run.dataStorePath(),
+                            QStringLiteral("INSERT INTO 文稿数据 VALUES ('开门', '欢迎光临'), ('关门', '本店即将打烊');")));
+    });
+    ASSERT_TRUE(console.start());
+    MainWindow& w = console.w();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    // The music library is empty: two entries give the accompaniment list somewhere to turn to.
+    w.组合框2->addItem(QStringLiteral("a.mp3"));
+    w.组合框2->addItem(QStringLiteral("b.mp3"));
+    w.组合框2->setCurrentIndex(0);
+
+    QComboBox* const lists[] = {w.组合框1, w.组合框2, w.组合框3, w.组合框4, w.组合框5, w.组合框6};
+    for (QComboBox* list : lists) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        ASSERT_GE(list->count(), 2);
+        for (int page = 0; page < w.高级选择夹1->count(); ++page) {
+            if (w.高级选择夹1->widget(page)->isAncestorOf(list))
+                w.高级选择夹1->setCurrentIndex(page);
+        }
+        ASSERT_TRUE(list->isVisible());
+        const QString typed = QStringLiteral("正在输入的通知");
+        w.编辑框1->setPlainText(typed);
+        w.高级选择夹1->setFocus();
+        const int before = list->currentIndex();
+
+        // The pointer merely crosses the closed list: nothing is chosen, nothing takes the focus.
+        turnWheelOver(list);
+        EXPECT_EQ(list->currentIndex(), before);
+        EXPECT_FALSE(list->hasFocus());
+        EXPECT_EQ(w.编辑框1->toPlainText(), typed);
+
+        // The operator has put the focus on the list: the wheel turns it to the next item.
+        list->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(list->hasFocus());
+        turnWheelOver(list);
+        EXPECT_EQ(list->currentIndex(), before + 1);
+        if (list == w.组合框3) {
+            // Turned with the focus, the title list chose its first title as a click would.
+            EXPECT_EQ(list->currentText(), QStringLiteral("开门"));
+            EXPECT_EQ(w.编辑框1->toPlainText(), QStringLiteral("欢迎光临"));
+        }
+    }
 }

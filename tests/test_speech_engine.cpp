@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <espeak-ng/speak_lib.h>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
@@ -488,12 +489,20 @@ TEST_F(SpeechEngineTest, ObserversGiveTheVoiceAndTheSettingsAsHeld)
     }
 }
 
+// The data folder the library speaks from now, as the library itself reports it.
+QString libraryDataFolder()
+{
+    const char* folder = nullptr;
+    espeak_Info(&folder);
+    return folder ? QFile::decodeName(folder) : QString();
+}
+
 // A data folder like the installed one, with an mbrola database for the Mandarin mbrola voice
 // (cn1) and none for any other mbrola voice.
-bool prepareDataWithMbrolaCn1(const QString& folder)
+bool prepareDataWithMbrolaCn1(const QString& installedFolder, const QString& folder)
 {
-    const QDir installed(QStringLiteral("/usr/lib/x86_64-linux-gnu/espeak-ng-data"));
-    if (!installed.exists(QStringLiteral("voices/mb/mb-cn1")))
+    const QDir installed(installedFolder);
+    if (installedFolder.isEmpty() || !installed.exists(QStringLiteral("voices/mb/mb-cn1")))
         return false;
     for (const QString& entry : installed.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
         if (!QFile::link(installed.filePath(entry), folder + QLatin1Char('/') + entry))
@@ -504,13 +513,14 @@ bool prepareDataWithMbrolaCn1(const QString& folder)
         && database.write("database") > 0;
 }
 
-TEST_F(SpeechEngineTest, MbrolaVoicesAreOfferedOnlyWhenTheirDatabaseIsInstalled)
+TEST_F(SpeechEngineTest, MbrolaVoicesAreOfferedOnlyWhenEspeakCanLoadThem)
 {
     if (QFileInfo::exists(QStringLiteral("/usr/share/mbrola")))
         GTEST_SKIP() << "mbrola databases are installed on this machine";
     // espeak knows its mbrola voices whether or not their databases are installed.
     QProcess listing;
     listing.start(QStringLiteral("espeak-ng"), {QStringLiteral("--voices=mb")});
+    ASSERT_TRUE(listing.waitForStarted(20000)) << "the espeak-ng command line is not installed";
     ASSERT_TRUE(listing.waitForFinished(20000));
     QStringList known;
     for (const QString& line : QString::fromUtf8(listing.readAllStandardOutput()).split(QLatin1Char('\n')).mid(1)) {
@@ -523,27 +533,32 @@ TEST_F(SpeechEngineTest, MbrolaVoicesAreOfferedOnlyWhenTheirDatabaseIsInstalled)
 
     // With no database installed, none of them is offered.
     const QStringList installed = engine->listVoices();
+    const QString installedData = libraryDataFolder();
     for (const QString& name : known)
         EXPECT_FALSE(installed.contains(name)) << name.toStdString();
     engine.reset();  // the library holds one data folder at a time
 
     QTemporaryDir data;
-    if (!prepareDataWithMbrolaCn1(data.path()))
-        GTEST_SKIP() << "espeak-ng's data is not where this test expects it";
+    ASSERT_TRUE(prepareDataWithMbrolaCn1(installedData, data.path()))
+        << "espeak-ng's data folder: " << installedData.toStdString();
     {
         SpeechEngine withCn1(capture.sink(), data.path());
         ASSERT_TRUE(withCn1.createEngine());
-        const QStringList voices = withCn1.listVoices();
-        // Exactly the one mbrola voice whose database is there joins, among the Mandarin voices;
-        // the many whose database is missing stay out.
-        QStringList expected = installed;
-        qsizetype at = 0;
-        while (at < expected.size() && expected[at].startsWith(QStringLiteral("Chinese (Mandarin")))
-            ++at;
-        expected.insert(at, cn1);
-        EXPECT_EQ(voices, expected);
-        EXPECT_TRUE(withCn1.useVoice(cn1));
-        EXPECT_EQ(withCn1.currentVoice(), cn1);
+        // cn1's database is there, but espeak cannot load the voice: this database is no real
+        // one and no mbrola program is installed (and Debian 12's espeak-ng lacks the phoneme
+        // translation mb-cn1 names). A voice offered all the same would crash the library at
+        // its first word. The list stays as it was.
+        EXPECT_EQ(withCn1.listVoices(), installed);
+        EXPECT_FALSE(withCn1.useVoice(cn1));
+
+        // The trial load left the library speaking as before.
+        ASSERT_TRUE(withCn1.useVoice(installed.first()));
+        capture.clear();
+        bool ended = false;
+        QObject::connect(&withCn1, &SpeechEngine::finished, [&] { ended = true; });
+        withCn1.speak(0, kChinese);
+        EXPECT_TRUE(waitUntil([&] { return ended; }, 20000));
+        EXPECT_GT(capture.rms(), kSpeechRms);
     }
 
     // Back on the installed data, the list is as before.

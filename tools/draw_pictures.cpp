@@ -309,6 +309,34 @@ void toolbarAbout(QPainter& p, double w, double h)
     p.drawRoundedRect(QRectF(w * 0.43, h * 0.40, w * 0.14, h * 0.40), 2, 2);
 }
 
+// The program's icon, for the desktop's menu and the window: a blue toolbar tile with a white
+// microphone sending out sound. Drawn on the toolbar pictures' 32 × 32 grid and scaled, so every
+// size has the same look.
+void appIcon(QPainter& p, double w, double h)
+{
+    p.scale(w / 32.0, h / 32.0);
+    tile(p, 32, 32, kBlue);
+    p.translate(2, 0);
+    // The microphone, left of the middle.
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(6.5, 4, 7, 13), 3.5, 3.5);
+    QPen stand(Qt::white, 2, Qt::SolidLine, Qt::RoundCap);
+    p.setPen(stand);
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(4, 8, 12, 12), 180 * 16, 180 * 16);
+    p.drawLine(QPointF(10, 20), QPointF(10, 24.5));
+    p.drawLine(QPointF(6, 25.5), QPointF(14, 25.5));
+    // The sound it sends out, to the right.
+    const QPointF mouth(10, 11);
+    for (int i = 0; i < 2; ++i) {
+        const double r = 9.5 + 4.5 * i;
+        QPen wave(QColor(255, 255, 255, i == 0 ? 255 : 200), 2, Qt::SolidLine, Qt::RoundCap);
+        p.setPen(wave);
+        p.drawArc(QRectF(mouth.x() - r, mouth.y() - r, 2 * r, 2 * r), -32 * 16, 64 * 16);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -344,6 +372,8 @@ int main(int argc, char** argv)
         {"toolbar_chain", 32, 32, toolbarChain},
         {"toolbar_voices", 32, 32, toolbarVoices},
         {"toolbar_about", 32, 32, toolbarAbout},
+        {"corvala_256", 256, 256, appIcon},
+        {"corvala_64", 64, 64, appIcon},
     };
     int failures = 0;
     for (const Picture& picture : pictures) {

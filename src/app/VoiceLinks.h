@@ -1,15 +1,20 @@
 #pragma once
 // Where the voice download window sends the operator for each extra voice, one address per row of
-// that window. Each page offers voice data that the speech engine (espeak-ng) can speak with.
+// that window: Debian 12's pages of the packages that give the speech engine (espeak-ng) its
+// Chinese voices.
+//
+// On Debian 12 the Mandarin and Cantonese voices that the console lists come with espeak-ng-data.
+// The one Chinese female voice Debian packages beside them is MBROLA's cn1 (non-free; it brings the
+// mbrola program from contrib). Debian 12's espeak-ng 1.51 cannot load it (its mb-cn1 names a
+// phoneme translation it does not ship), so the console lists it only once an espeak-ng that can
+// load it is installed.
 
-// "中文清晰女声1": the MBROLA Mandarin Chinese female voice cn1 (espeak-ng speaks it as mb-cn1).
-inline constexpr const char* kVoiceLinkMandarin1 =
-    "https://github.com/numediart/MBROLA-voices/tree/master/data/cn1";
-// "中文清晰女声2": the same cn1 voice as a Debian package, installed where espeak-ng finds it.
-inline constexpr const char* kVoiceLinkMandarin2 = "https://packages.debian.org/bullseye/mbrola-cn1";
-// "中文清晰女声3": espeak-ng's own Mandarin voice, spoken female with a variant (cmn+f2).
-inline constexpr const char* kVoiceLinkMandarin3 =
-    "https://github.com/espeak-ng/espeak-ng/blob/master/espeak-ng-data/lang/sit/cmn";
-// "粤语女声": espeak-ng's Cantonese voice, spoken female with a variant (yue+f2).
-inline constexpr const char* kVoiceLinkCantonese =
-    "https://github.com/espeak-ng/espeak-ng/blob/master/espeak-ng-data/lang/sit/yue";
+// "中文清晰女声1": espeak-ng's Mandarin voices, listed as "Chinese (Mandarin, ...)".
+inline constexpr const char* kVoiceLinkMandarin1 = "https://packages.debian.org/bookworm/espeak-ng-data";
+// "中文清晰女声2": MBROLA's Mandarin female voice cn1, listed as "chinese-mb-cn1".
+inline constexpr const char* kVoiceLinkMandarin2 = "https://packages.debian.org/bookworm/mbrola-cn1";
+// "中文清晰女声3": the mbrola program through which every MBROLA voice, cn1 among them, speaks.
+inline constexpr const char* kVoiceLinkMandarin3 = "https://packages.debian.org/bookworm/mbrola";
+// "粤语女声": espeak-ng's Cantonese voice, listed as "Chinese (Cantonese)"; the same package as the
+// Mandarin voices.
+inline constexpr const char* kVoiceLinkCantonese = "https://packages.debian.org/bookworm/espeak-ng-data";

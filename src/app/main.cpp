@@ -49,7 +49,7 @@ int main(int argc, char** argv)
     prepareStartupHeap();
     gst_init(&argc, &argv);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Corvala"));
+    prepareApplication(app);
 
     QtPresenter presenter;
     LogindShutdown shutdown;

@@ -1,5 +1,6 @@
 #include "platform/Presenter.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -40,9 +41,12 @@ QString toQtNameFilter(const QString& filter)
 }
 
 QString QtPresenter::askFileName(QWidget* parent, int kind, const QString& filter,
-                                 const QString& defaultExt, const QString& currentName)
+                                 const QString& defaultExt, const QString& currentName,
+                                 const QString& folder)
 {
     QFileDialog dialog(parent);
+    // Qt's own dialog, not the desktop's: it speaks the console's language whatever the desktop's.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(kind == 0 ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(kind == 0 ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     const QString nameFilter = toQtNameFilter(filter);
@@ -52,27 +56,37 @@ QString QtPresenter::askFileName(QWidget* parent, int kind, const QString& filte
     if (suffix.startsWith(QLatin1Char('.')))
         suffix.remove(0, 1);
     dialog.setDefaultSuffix(suffix);
-    if (!currentName.isEmpty()) {
-        const QFileInfo info(currentName);
-        dialog.setDirectory(info.absolutePath());
-        dialog.selectFile(info.fileName());
-    }
+    // Never the program's working folder: the folder the caller keeps, else that of the offered
+    // name, else home.
+    QString start = folder;
+    if (start.isEmpty() && !currentName.isEmpty())
+        start = QFileInfo(currentName).absolutePath();
+    dialog.setDirectory(start.isEmpty() ? QDir::homePath() : start);
+    if (!currentName.isEmpty())
+        dialog.selectFile(QFileInfo(currentName).fileName());
     if (dialog.exec() != QDialog::Accepted)
         return QString();
     const QStringList chosen = dialog.selectedFiles();
     return chosen.isEmpty() ? QString() : chosen.first();
 }
 
+FileDialog::FileDialog(Presenter* presenter, QWidget* parent)
+    : folder(QDir::homePath()), presenter_(presenter), parent_(parent)
+{
+}
+
 void FileDialog::show()
 {
     const QString previous = fileName;
-    QString chosen = presenter_->askFileName(parent_, kind, filter, defaultExt, previous);
+    QString chosen = presenter_->askFileName(parent_, kind, filter, defaultExt, previous, folder);
     if (!chosen.isEmpty() && kind == 1 && !defaultExt.isEmpty() && QFileInfo(chosen).suffix().isEmpty()) {
         QString suffix = defaultExt;
         if (!suffix.startsWith(QLatin1Char('.')))
             suffix.prepend(QLatin1Char('.'));
         chosen += suffix;
     }
-    // A cancelled dialog leaves no name behind, whatever an earlier use chose.
+    // A cancelled dialog leaves no name behind, whatever an earlier use chose; the folder stays.
     fileName = chosen;
+    if (!chosen.isEmpty())
+        folder = QFileInfo(chosen).absolutePath();
 }

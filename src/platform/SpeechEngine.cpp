@@ -187,7 +187,11 @@ bool mbrolaDataInstalled(const QString& dataFolder, const QString& database)
 // Reads the installed voices into the process state: readable names (espeak's "_" shown as a
 // blank), each once, Mandarin voices first, then Cantonese ones, then the rest, each group by name.
 // espeak lists its mbrola voices only when asked for them, and knows them also when their
-// database is missing; only those whose database is installed are offered.
+// database is missing; only those whose database is installed and that espeak can load are
+// offered. Loading also needs the mbrola program and the voice's phoneme translation, and a voice
+// that espeak fails to load half-way leaves the library in a state in which the next synthesis
+// crashes (Debian 12's mb-cn1 names a translation its espeak-ng does not ship). Runs while the
+// library is being initialised, under the synthesis lock.
 void readVoices(EspeakProcess& process)
 {
     struct Entry {
@@ -210,8 +214,9 @@ void readVoices(EspeakProcess& process)
             if (mbrola != id.startsWith("mb/"))
                 continue;
             if (mbrola
-                && !mbrolaDataInstalled(data, mbrolaDatabase(data + QStringLiteral("/voices/")
-                                                             + QFile::decodeName(id))))
+                && (!mbrolaDataInstalled(data, mbrolaDatabase(data + QStringLiteral("/voices/")
+                                                              + QFile::decodeName(id)))
+                    || espeak_SetVoiceByName(id.constData()) != EE_OK))
                 continue;
             QString name = QString::fromUtf8(voice->name);
             name.replace(QLatin1Char('_'), QLatin1Char(' '));
@@ -226,6 +231,8 @@ void readVoices(EspeakProcess& process)
     espeak_VOICE mbrolaSpec{};
     mbrolaSpec.languages = "mb";
     take(espeak_ListVoices(&mbrolaSpec), true);
+    // Whatever the trial loads left behind (an mbrola program, a failed voice) is replaced.
+    espeak_SetVoiceByName(kDefaultVoice);
 
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         if (a.group != b.group)
@@ -496,8 +503,16 @@ void SpeechEngine::Impl::synthesise(Utterance* u)
                 return;
         }
         if (process.currentVoice != u->voice) {
-            if (espeak_SetVoiceByName(u->voice.c_str()) == EE_OK)
-                process.currentVoice = u->voice;
+            if (espeak_SetVoiceByName(u->voice.c_str()) != EE_OK) {
+                // The voice's data went away since it was listed. Synthesis after a failed load
+                // can crash the library: load the default voice again and let the text end as
+                // silence.
+                process.currentVoice.clear();
+                if (espeak_SetVoiceByName(kDefaultVoice) == EE_OK)
+                    process.currentVoice = kDefaultVoice;
+                break;
+            }
+            process.currentVoice = u->voice;
         }
         int rate;
         {

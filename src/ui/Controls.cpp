@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QWheelEvent>
 
 #include <climits>
 
@@ -305,4 +306,20 @@ QAbstractSpinBox::StepEnabled SpinEdit::stepEnabled() const
     if (value() > 0)
         enabled |= StepDownEnabled;
     return enabled;
+}
+
+DropDownList::DropDownList(QWidget* parent) : QComboBox(parent)
+{
+    setEditable(false);
+    // A click or the keyboard gives the list the focus; a wheel does not.
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void DropDownList::wheelEvent(QWheelEvent* event)
+{
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(event);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The console's own controls on top of Qt widgets: picture buttons, balloon tips, the toolbar with
-// its pressed mark, the music list view, the script grid with its header row, and the integer edit
-// box with its spinner.
+// its pressed mark, the music list view, the script grid with its header row, the integer edit
+// box with its spinner, and the drop-down list.
 #include <QByteArray>
+#include <QComboBox>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -13,6 +14,7 @@
 #include <QTreeWidget>
 
 class QAction;
+class QWheelEvent;
 
 // A button that shows only its picture, given as PNG bytes and replaced whole.
 class PictureButton : public QToolButton {
@@ -120,4 +122,16 @@ public:
 protected:
     void stepBy(int steps) override;
     StepEnabled stepEnabled() const override;
+};
+
+// A drop-down list the operator picks an item from and cannot type into. A wheel turns it only
+// while it has the keyboard focus: a notch over a closed list that the pointer merely crosses
+// changes nothing (and so chooses nothing), and the wheel goes on to the controls beneath.
+class DropDownList : public QComboBox {
+    Q_OBJECT
+public:
+    explicit DropDownList(QWidget* parent = nullptr);
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
 };

@@ -45,8 +45,7 @@ QLabel* link(QWidget* parent, const QString& name, const QString& text, const QS
 
 QComboBox* dropDown(QWidget* parent, const QString& name, int left, int top, int width, int height)
 {
-    QComboBox* box = place(new QComboBox(parent), name, left, top, width, height);
-    box->setEditable(false);
+    QComboBox* box = place(new DropDownList(parent), name, left, top, width, height);
     box->setCurrentIndex(-1);
     return box;
 }

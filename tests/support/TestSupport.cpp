@@ -21,9 +21,10 @@ int ScriptedPresenter::messageBox(QWidget*, const QString& text, int flags)
 }
 
 QString ScriptedPresenter::askFileName(QWidget*, int kind, const QString& filter,
-                                       const QString& defaultExt, const QString& currentName)
+                                       const QString& defaultExt, const QString& currentName,
+                                       const QString& folder)
 {
-    dialogs.append({kind, filter, defaultExt, currentName});
+    dialogs.append({kind, filter, defaultExt, currentName, folder});
     if (whileOpen)
         whileOpen();
     return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();

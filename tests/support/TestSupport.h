@@ -24,6 +24,7 @@ struct ShownDialog {
     QString filter;
     QString defaultExt;
     QString currentName;
+    QString folder;
 };
 
 class ScriptedPresenter : public Presenter {
@@ -40,7 +41,7 @@ public:
 
     int messageBox(QWidget* parent, const QString& text, int flags) override;
     QString askFileName(QWidget* parent, int kind, const QString& filter, const QString& defaultExt,
-                        const QString& currentName) override;
+                        const QString& currentName, const QString& folder) override;
 };
 
 class RecordingShutdown : public ShutdownService {

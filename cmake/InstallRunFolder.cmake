@@ -1,0 +1,54 @@
+# Runs at install time, after the program is in its run folder: adds a fresh data store when the
+# folder holds none (an existing one holds the operator's scripts and music and is never
+# replaced), and writes the desktop entry that starts the program from there.
+# Set before this runs: CORVALA_RUN_DIR, CORVALA_MAKE_DATASTORE, CORVALA_SCHEMA.
+
+set(run_dir "${CORVALA_RUN_DIR}")
+if(NOT IS_ABSOLUTE "${run_dir}")
+  set(run_dir "${CMAKE_INSTALL_PREFIX}/${run_dir}")
+endif()
+set(staged_run_dir "$ENV{DESTDIR}${run_dir}")
+
+set(store "${staged_run_dir}/Data.db")
+if(EXISTS "${store}" OR IS_SYMLINK "${store}")
+  message(STATUS "Kept: ${store}")
+else()
+  message(STATUS "Creating: ${store}")
+endif()
+# The maker itself never replaces a store that is there.
+execute_process(COMMAND "${CORVALA_MAKE_DATASTORE}" "${CORVALA_SCHEMA}" "${store}"
+                RESULT_VARIABLE made)
+if(NOT made EQUAL 0 OR NOT (EXISTS "${store}" OR IS_SYMLINK "${store}"))
+  message(FATAL_ERROR "The data store could not be made at ${store}")
+endif()
+
+# The Exec key takes the program's path as one argument: quoted when it holds a blank or a
+# character that the desktop would read otherwise, with '"', '`', '$' and '\' escaped inside the
+# quotes and every '\' of the line doubled again for the file's own escaping; '%' is doubled.
+set(program "${run_dir}/corvala")
+set(exec "${program}")
+string(REPLACE "%" "%%" exec "${exec}")
+if(exec MATCHES "[ \t\"'`$\\\\<>~|&;*?#()]")
+  string(REPLACE "\\" "\\\\" exec "${exec}")
+  string(REPLACE "\"" "\\\"" exec "${exec}")
+  string(REPLACE "`" "\\`" exec "${exec}")
+  string(REPLACE "$" "\\$" exec "${exec}")
+  set(exec "\"${exec}\"")
+  string(REPLACE "\\" "\\\\" exec "${exec}")
+endif()
+string(REPLACE "\\" "\\\\" work_dir "${run_dir}")
+
+set(entry "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/share/applications/corvala.desktop")
+message(STATUS "Installing: ${entry}")
+file(WRITE "${entry}" "[Desktop Entry]
+Type=Application
+Version=1.5
+Name=Corvala
+Comment=Broadcast console
+Comment[zh_CN]=播音系统
+Exec=${exec}
+Path=${work_dir}
+Icon=corvala
+Terminal=false
+Categories=AudioVideo;Audio;
+")
