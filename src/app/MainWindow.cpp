@@ -130,8 +130,8 @@ void MainWindow::buildForm()
                           QStringLiteral("播放器2"), 360, 552, 200, 56);
 
     // Page 0, the broadcast.
-    标签1 = form::place(new FeedbackLabel(QStringLiteral("发音角色："), page0), QStringLiteral("标签1"), 16,
-                  10, 80, 24);
+    标签1 = form::place(new FeedbackLabel(QStringLiteral("发音角色："), page0),
+                        QStringLiteral("标签1"), 16, 10, 80, 24);
     组合框1 = form::dropDown(page0, QStringLiteral("组合框1"), 104, 10, 288, 29);
     组合框1->setFont(yaHeiFont(9));
     标签2 = form::label(page0, QStringLiteral("标签2"), QStringLiteral("背景音乐："), 416, 10, 80, 24);
@@ -139,8 +139,8 @@ void MainWindow::buildForm()
     按钮_播放 = form::pictureButton(page0, QStringLiteral("按钮_播放"), QStringLiteral("play"), 688, 8, 28);
     按钮_暂停 = form::pictureButton(page0, QStringLiteral("按钮_暂停"), QStringLiteral("pause"), 715, 8, 28);
     按钮_停止 = form::pictureButton(page0, QStringLiteral("按钮_停止"), QStringLiteral("stop"), 743, 8, 28);
-    按钮_导出mp3 = form::pictureButton(page0, QStringLiteral("按钮_导出mp3"), QStringLiteral("export_mp3"),
-                                 771, 8, 28);
+    按钮_导出mp3 = form::pictureButton(page0, QStringLiteral("按钮_导出mp3"),
+                                       QStringLiteral("export_mp3"), 771, 8, 28);
     按钮_录音 = form::pictureButton(page0, QStringLiteral("按钮_录音"), QStringLiteral("record"), 799, 8, 28);
     按钮_导入 = form::pictureButton(page0, QStringLiteral("按钮_导入"), QStringLiteral("import"), 840, 8, 28);
 
@@ -165,11 +165,11 @@ void MainWindow::buildForm()
 
     // Page 2, the settings.
     分组框1 = form::groupBox(page2, QStringLiteral("分组框1"), QStringLiteral("定时关机"), 8, 8, 456, 96);
-    分组框2 = form::groupBox(page2, QStringLiteral("分组框2"), QStringLiteral("角色播音设置"), 8, 120, 456,
-                       152);
+    分组框2 = form::groupBox(page2, QStringLiteral("分组框2"), QStringLiteral("角色播音设置"), 8,
+                             120, 456, 152);
 
-    选择框2 = form::checkBox(分组框1, QStringLiteral("选择框2"), QStringLiteral("允许定时关机"), 16, 26, 120,
-                       24);
+    选择框2 = form::checkBox(分组框1, QStringLiteral("选择框2"), QStringLiteral("允许定时关机"), 16,
+                             26, 120, 24);
     组合框4 = form::dropDown(分组框1, QStringLiteral("组合框4"), 37, 56, 64, 29);
     标签4 = form::label(分组框1, QStringLiteral("标签4"), QStringLiteral("时"), 108, 60, 24, 24);
     组合框5 = form::dropDown(分组框1, QStringLiteral("组合框5"), 132, 56, 64, 29);
@@ -187,16 +187,16 @@ void MainWindow::buildForm()
     标签8 = form::label(分组框2, QStringLiteral("标签8"), QStringLiteral("音量设置："), 16, 72, 88, 24);
     滑块条3 = form::slider(分组框2, QStringLiteral("滑块条3"), 112, 72, 100, 100, 5);
     标签10 = form::valueLabel(分组框2, QStringLiteral("标签10"), QStringLiteral("100"), 400, 72);
-    标签11 = form::label(分组框2, QStringLiteral("标签11"), QStringLiteral("背景音乐是播放音量的"), 120, 114,
-                   168, 24);
+    标签11 = form::label(分组框2, QStringLiteral("标签11"), QStringLiteral("背景音乐是播放音量的"),
+                         120, 114, 168, 24);
     编辑框5 = form::place(new SpinEdit(分组框2), QStringLiteral("编辑框5"), 288, 112, 48, 25);
     编辑框5->setText(QStringLiteral("40"));
     标签12 = form::label(分组框2, QStringLiteral("标签12"), QStringLiteral("%"), 360, 112, 24, 24);
     标签13 = form::valueLabel(分组框2, QStringLiteral("标签13"), QStringLiteral("40"), 400, 112);
 
     // The music panel.
-    标签14 = form::label(分组框4, QStringLiteral("标签14"), QStringLiteral("描述：背景音乐，用于调节气氛。"), 10,
-                   28, 238, 24);
+    标签14 = form::label(分组框4, QStringLiteral("标签14"),
+                         QStringLiteral("描述：背景音乐，用于调节气氛。"), 10, 28, 238, 24);
     标签14->setFont(yaHeiFont(10.5));
     标签14->setStyleSheet(QStringLiteral("color: red;"));
     选择框3 = form::checkBox(分组框4, QStringLiteral("选择框3"), QStringLiteral("列表循环"), 8, 60, 96, 24);
@@ -213,16 +213,16 @@ void MainWindow::buildForm()
     const int widths[] = {0, 50, 150, 80, 0};
     for (int c = 0; c < 5; ++c)
         超级列表框1->setColumnWidth(c, widths[c]);
-    按钮_添加音乐 = form::pictureButton(分组框4, QStringLiteral("按钮_添加音乐"), QStringLiteral("add_music"),
-                                  8, 593, 38);
-    按钮_删除音乐 = form::pictureButton(分组框4, QStringLiteral("按钮_删除音乐"), QStringLiteral("delete_music"),
-                                  54, 593, 38);
-    按钮_清空列表 = form::pictureButton(分组框4, QStringLiteral("按钮_清空列表"), QStringLiteral("clear_list"),
-                                  100, 593, 38);
-    按钮_上移 = form::pictureButton(分组框4, QStringLiteral("按钮_上移"), QStringLiteral("move_up"), 208, 593,
-                              38);
-    按钮_下移 = form::pictureButton(分组框4, QStringLiteral("按钮_下移"), QStringLiteral("move_down"), 254,
-                              593, 38);
+    按钮_添加音乐 = form::pictureButton(分组框4, QStringLiteral("按钮_添加音乐"),
+                                        QStringLiteral("add_music"), 8, 593, 38);
+    按钮_删除音乐 = form::pictureButton(分组框4, QStringLiteral("按钮_删除音乐"),
+                                        QStringLiteral("delete_music"), 54, 593, 38);
+    按钮_清空列表 = form::pictureButton(分组框4, QStringLiteral("按钮_清空列表"),
+                                        QStringLiteral("clear_list"), 100, 593, 38);
+    按钮_上移 = form::pictureButton(分组框4, QStringLiteral("按钮_上移"), QStringLiteral("move_up"),
+                                    208, 593, 38);
+    按钮_下移 = form::pictureButton(分组框4, QStringLiteral("按钮_下移"),
+                                    QStringLiteral("move_down"), 254, 593, 38);
 
     // The controls that are not seen.
     气球提示框1 = new BalloonTip(this);

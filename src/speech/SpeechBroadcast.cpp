@@ -40,9 +40,11 @@ SpeechBroadcast::SpeechBroadcast(const BroadcastControls& controls, const Servic
     connect(ui.按钮_停止, &QAbstractButton::clicked, this, [this] { onStopClicked(); });
     // The engine's end of a text comes to the broadcast as the feedback event of 标签1, code 2;
     // that event is what runs the end-of-speaking handling.
-    connect(appState().speechEngine, &SpeechEngine::finished, this, [this] { ui.标签1->raiseFeedback(2, 0); });
-    connect(ui.标签1, &FeedbackLabel::feedback, this, [this](int code, int value) { onFeedback(code, value); });
-    connect(appState().speechEngine, &SpeechEngine::outputFailed, this, [this] { onOutputFailed(); });
+    SpeechEngine* engine = appState().speechEngine;
+    connect(engine, &SpeechEngine::finished, this, [this] { ui.标签1->raiseFeedback(2, 0); });
+    connect(ui.标签1, &FeedbackLabel::feedback, this,
+            [this](int code, int value) { onFeedback(code, value); });
+    connect(engine, &SpeechEngine::outputFailed, this, [this] { onOutputFailed(); });
     connect(ui.播放器2, &MediaPlayer::stateChanged, this,
             [this](PlayState state) { onAccompanimentStateChange(state); });
     connect(ui.滑块条2, &QSlider::valueChanged, this, [this](int) { onRateChanged(); });
