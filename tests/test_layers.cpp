@@ -23,9 +23,15 @@ namespace {
 const QHash<QString, int>& layers()
 {
     static const QHash<QString, int> byFolder = {
-        {QStringLiteral("platform"), 0}, {QStringLiteral("ui"), 1},      {QStringLiteral("core"), 2},
-        {QStringLiteral("speech"), 3},   {QStringLiteral("music"), 3},   {QStringLiteral("scripts"), 3},
-        {QStringLiteral("shutdown"), 3}, {QStringLiteral("audio"), 3},   {QStringLiteral("app"), 4},
+        {QStringLiteral("platform"), 0},
+        {QStringLiteral("ui"), 1},
+        {QStringLiteral("core"), 2},
+        {QStringLiteral("speech"), 3},
+        {QStringLiteral("music"), 3},
+        {QStringLiteral("scripts"), 3},
+        {QStringLiteral("shutdown"), 3},
+        {QStringLiteral("audio"), 3},
+        {QStringLiteral("app"), 4},
     };
     return byFolder;
 }
@@ -83,7 +89,8 @@ QStringList includesAgainstTheLayers(const QList<Include>& includes)
         const QString to = folderOf(include.to);
         if (from == to)
             continue;
-        if (!layers().contains(from) || !layers().contains(to) || layers().value(to) >= layers().value(from))
+        const bool placed = layers().contains(from) && layers().contains(to);
+        if (!placed || layers().value(to) >= layers().value(from))
             wrong << include.from + QStringLiteral(" -> ") + include.to;
     }
     wrong.sort();
