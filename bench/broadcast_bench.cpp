@@ -3,13 +3,13 @@
 // while it is spoken.
 #include "Bench.h"
 
-#include "app/AppState.h"
-#include "app/Controls.h"
 #include "app/MainWindow.h"
+#include "core/AppState.h"
 #include "speech/SpeechBroadcast.h"
 #include "support/Console.h"
 #include "support/PulseServer.h"
 #include "support/SoundMeter.h"
+#include "ui/Controls.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -5,11 +5,11 @@
 // (a list that grows linearly takes about 10x).
 #include "Bench.h"
 
-#include "app/AppState.h"
-#include "app/Controls.h"
 #include "app/MainWindow.h"
-#include "app/MediaController.h"
+#include "core/AppState.h"
+#include "core/MediaController.h"
 #include "support/Console.h"
+#include "ui/Controls.h"
 
 #include <QDir>
 #include <QElapsedTimer>

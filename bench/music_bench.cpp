@@ -4,13 +4,13 @@
 // in the "store" section.
 #include "Bench.h"
 
-#include "app/AppState.h"
-#include "app/Controls.h"
+#include "app/Globals.h"
 #include "app/MainWindow.h"
-#include "app/MediaController.h"
-#include "app/Program.h"
+#include "core/AppState.h"
+#include "core/MediaController.h"
 #include "music/MusicPanel.h"
 #include "support/TestSupport.h"
+#include "ui/Controls.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -4,12 +4,12 @@
 // 200 ms to give its first sound and to end; and a private sound server's monitor (pulsesrc) while
 // a tone plays into its sink. Each row is the worst of a few rounds.
 #include "Bench.h"
+#include "core/AppState.h"
 #include "StallProbe.h"
-#include "app/AppState.h"
-#include "app/Controls.h"
 #include "support/Console.h"
 #include "support/FailingMicrophone.h"
 #include "support/PulseServer.h"
+#include "ui/Controls.h"
 
 #include <QElapsedTimer>
 

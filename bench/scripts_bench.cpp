@@ -2,8 +2,8 @@
 // chosen script into the editor.
 #include "Bench.h"
 
+#include "app/Globals.h"
 #include "app/MainWindow.h"
-#include "app/Program.h"
 #include "platform/DataStore.h"
 #include "scripts/ScriptLibrary.h"
 #include "support/TestSupport.h"

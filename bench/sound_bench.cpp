@@ -4,12 +4,12 @@
 #include "Bench.h"
 #include "StallProbe.h"
 
-#include "app/Controls.h"
 #include "app/MainWindow.h"
-#include "platform/FeedbackLabel.h"
 #include "platform/MediaPlayer.h"
 #include "platform/SpeechEngine.h"
 #include "support/Console.h"
+#include "ui/Controls.h"
+#include "ui/PlayerBar.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -63,15 +63,14 @@ void utterances()
         std::printf("  no speech engine\n");
         return;
     }
-    FeedbackLabel target;
     int ends = 0;
-    QObject::connect(&target, &FeedbackLabel::feedback, [&](int code, int) { ends += code == 2 ? 1 : 0; });
+    QObject::connect(&engine, &SpeechEngine::finished, [&] { ++ends; });
     const QString text = QStringLiteral("欢迎光临。");
     auto speakAll = [&](int n) {
         int spoken = 0;
         for (int i = 0; i < n; ++i) {
             const int before = ends;
-            engine.speak(0, text, &target);
+            engine.speak(0, text);
             if (!waitUntil([&] { return ends > before; }, 10000))
                 break;
             ++spoken;
@@ -119,7 +118,7 @@ void accompanimentLoops()
     int ends = 0;
     QElapsedTimer sinceEnd;
     qint64 longestGap = 0;
-    QObject::connect(w.播放器2, &MediaPlayer::stateChanged, [&](PlayState s) {
+    QObject::connect(w.播放器2->player(), &MediaPlayer::stateChanged, [&](PlayState s) {
         if (s != PlayStateMediaEnded)
             return;
         if (ends > 0)

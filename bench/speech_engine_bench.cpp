@@ -2,7 +2,6 @@
 // memory while it is spoken.
 #include "Bench.h"
 
-#include "platform/FeedbackLabel.h"
 #include "platform/SpeechEngine.h"
 #include "support/TestSupport.h"
 
@@ -54,13 +53,13 @@ struct FirstSound {
 };
 
 // Milliseconds from speak() to the first sound at the sink, median of a few runs.
-double msToFirstSound(SpeechEngine& engine, FirstSound& probe, const QString& text, FeedbackLabel* target)
+double msToFirstSound(SpeechEngine& engine, FirstSound& probe, const QString& text)
 {
     std::vector<double> runs;
     for (int i = 0; i < 21; ++i) {
         probe.at = 0;
         const Clock::time_point start = Clock::now();
-        engine.speak(0, text, target);
+        engine.speak(0, text);
         QDeadlineTimer deadline(5000);
         while (probe.at.load() == 0 && !deadline.hasExpired())
             QThread::usleep(200);
@@ -81,7 +80,6 @@ void firstSound()
         std::printf("no speech engine\n");
         return;
     }
-    FeedbackLabel target;
     struct Language {
         const char* name;
         const char* voicePrefix;
@@ -100,9 +98,9 @@ void firstSound()
         }
         const QString shortText = repeatedTo(language.sentence, 10);
         const QString longText = repeatedTo(language.sentence, 100000);
-        msToFirstSound(engine, probe, shortText, &target);  // loads the voice
-        const double shortMs = msToFirstSound(engine, probe, shortText, &target);
-        const double longMs = msToFirstSound(engine, probe, longText, &target);
+        msToFirstSound(engine, probe, shortText);  // loads the voice
+        const double shortMs = msToFirstSound(engine, probe, shortText);
+        const double longMs = msToFirstSound(engine, probe, longText);
         const double ratio = shortMs > 0 ? longMs / shortMs : -1;
         std::printf("%s: speak() to first sound (median of 21): 10 characters %.2f ms (target < 100 ms: %s), "
                     "100,000 characters %.2f ms (target < 100 ms: %s), ratio %.2f (target < 1.5: %s), "
@@ -119,7 +117,6 @@ void memoryOfALongText()
     SpeechEngine engine(probe.sink());
     if (!engine.createEngine())
         return;
-    FeedbackLabel target;
     for (const QString& voice : engine.listVoices()) {
         if (voice.startsWith(QStringLiteral("Chinese (Mandarin"))) {
             engine.useVoice(voice);
@@ -127,7 +124,7 @@ void memoryOfALongText()
         }
     }
     // Warm up: the voice and the pipeline's libraries are loaded before the first figure.
-    engine.speak(0, QStringLiteral("欢迎光临。"), &target);
+    engine.speak(0, QStringLiteral("欢迎光临。"));
     processEventsFor(500);
     engine.stopSpeaking();
 
@@ -136,7 +133,7 @@ void memoryOfALongText()
     const double before = currentResidentMB();
     probe.bytes = 0;
     double highest = before;
-    engine.speak(0, text, &target);
+    engine.speak(0, text);
     QDeadlineTimer deadline(4000);
     while (!deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -7,8 +7,8 @@
 // folder; about 4.5 GB must be free there.
 #include "Bench.h"
 
+#include "app/Globals.h"
 #include "app/MainWindow.h"
-#include "app/Program.h"
 #include "platform/DataStore.h"
 #include "support/TestSupport.h"
 

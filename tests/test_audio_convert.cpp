@@ -1,11 +1,11 @@
 // The audio conversion window: its form, browsing, converting both ways with a chosen codec, and
 // what the operator is told.
-#include "app/Controls.h"
 #include "audio/AudioConvertWindow.h"
 #include "expected_codecs.h"
 #include "support/Console.h"
 #include "support/PlayedSound.h"
 #include "support/TestSupport.h"
+#include "ui/Controls.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -2,15 +2,15 @@
 // with its stored text, font and colour. One table a window, one row a control, written out from
 // the forms themselves, so a control that moves, a text that changes or a font that is lost shows
 // up here.
-#include "app/AppState.h"
-#include "app/Controls.h"
 #include "app/MainWindow.h"
 #include "app/VoiceDownloadWindow.h"
 #include "audio/AudioConvertWindow.h"
+#include "core/AppState.h"
 #include "platform/MediaPlayer.h"
 #include "scripts/ScriptEditWindow.h"
 #include "scripts/ScriptLibrary.h"
 #include "support/Console.h"
+#include "ui/Controls.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -285,7 +285,7 @@ TEST(Forms, MainWindowEveryControlAtItsPlaceWithItsTextFontAndColour)
         {"高级选择夹1", "MainWindow", "QTabWidget", {8, 64, 877, tabsHeight},
          "即时播音|文稿维护|功能设置", {"SimSun", 9}, black},
         {"分组框4", "MainWindow", "QGroupBox", {893, 56, 301, 640}, "背景音乐", yaHei12, black},
-        {"播放器2", "MainWindow", "MediaPlayer", {360, 552, 200, 56}, nullptr, noText},
+        {"播放器2", "MainWindow", "PlayerBar", {360, 552, 200, 56}, nullptr, noText},
 
         // Page 0, "即时播音".
         {"标签1", "page0", "QLabel", {16, 10, 80, 24}, "发音角色：", yaHei12, black},
@@ -336,7 +336,7 @@ TEST(Forms, MainWindowEveryControlAtItsPlaceWithItsTextFontAndColour)
         // The music panel, in 分组框4.
         {"标签14", "分组框4", "QLabel", {10, 28, 238, 24}, "描述：背景音乐，用于调节气氛。", yaHei105, red},
         {"选择框3", "分组框4", "QCheckBox", {8, 60, 96, 24}, "列表循环", yaHei12, black},
-        {"播放器1", "分组框4", "MediaPlayer", {8, 89, 284, 61}, nullptr, noText},
+        {"播放器1", "分组框4", "PlayerBar", {8, 89, 284, 61}, nullptr, noText},
         {"超级列表框1", "分组框4", "QTreeWidget", {8, 150, 284, 434}, nullptr, yaHei105, black},
         {"按钮_添加音乐", "分组框4", "QToolButton", {8, 593, 38, 38}, "", noText, Colour::Unchecked, {32, 32}},
         {"按钮_删除音乐", "分组框4", "QToolButton", {54, 593, 38, 38}, "", noText, Colour::Unchecked, {30, 31}},
@@ -370,7 +370,7 @@ TEST(Forms, ScriptEditWindowEveryControlAtItsPlaceWithItsTextAndFont)
     Console console;
     ASSERT_TRUE(console.start());
     appState().editMode = QStringLiteral("添加");
-    ScriptEditWindow window(console.w(), *console.w().scriptLibrary);
+    ScriptEditWindow window(console.w().scriptLibrary->controls(), console.services);
     window.show();
 
     const FontSpec yaHei12{"微软雅黑", 12};

@@ -1,19 +1,20 @@
 // The main window: its form as the operator first sees it, the start-up layout, the tips, the
 // toolbar's navigation with its modal windows and about box, the voice download window, and
 // closing.
-#include "app/AppState.h"
-#include "app/Controls.h"
+#include "app/Globals.h"
 #include "app/MainWindow.h"
-#include "app/MediaController.h"
-#include "app/Program.h"
 #include "app/VoiceDownloadWindow.h"
 #include "audio/AudioConvertWindow.h"
+#include "core/AppState.h"
+#include "core/MediaController.h"
 #include "platform/DataStore.h"
-#include "platform/FeedbackLabel.h"
 #include "platform/MediaPlayer.h"
 #include "platform/Recorder.h"
 #include "support/Console.h"
 #include "support/SoundMeter.h"
+#include "ui/Controls.h"
+#include "ui/FeedbackLabel.h"
+#include "ui/PlayerBar.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -246,7 +247,7 @@ TEST(MainWindowStart, LaysOutFillsAndShowsTheWindow)
     EXPECT_EQ(appState().mediaController->voiceList, w.组合框1);
     EXPECT_EQ(appState().mediaController->accompanimentList, w.组合框2);
     EXPECT_EQ(appState().mediaController->musicList, w.超级列表框1);
-    EXPECT_EQ(appState().mediaController->panelPlayer, w.播放器1);
+    EXPECT_EQ(appState().mediaController->panelPlayer, w.播放器1->player());
 
     // Page 0 with entry 0 marked.
     EXPECT_EQ(w.高级选择夹1->currentIndex(), 0);

@@ -5,6 +5,7 @@
 #include "platform/MediaPlayer.h"
 #include "support/SoundMeter.h"
 #include "support/TestSupport.h"
+#include "ui/PlayerBar.h"
 
 #include <QFile>
 #include <QSlider>
@@ -151,8 +152,9 @@ TEST_F(MediaPlayerTest, PauseHoldsThePositionAndPlayGoesOnFromThere)
 {
     const QString path = tone(QStringLiteral("long.wav"), 2.0);
     MediaPlayer player(fakeSink());
+    PlayerBar bar(&player);
     StateLog log(player);
-    auto* slider = player.findChild<QSlider*>(QStringLiteral("position"));
+    auto* slider = bar.findChild<QSlider*>(QStringLiteral("position"));
     ASSERT_NE(slider, nullptr);
 
     player.setURL(path);
@@ -189,7 +191,8 @@ TEST_F(MediaPlayerTest, DraggingThePositionSliderSeeks)
 {
     const QString path = tone(QStringLiteral("seek.wav"), 2.0);
     MediaPlayer player(fakeSink());
-    auto* slider = player.findChild<QSlider*>(QStringLiteral("position"));
+    PlayerBar bar(&player);
+    auto* slider = bar.findChild<QSlider*>(QStringLiteral("position"));
     ASSERT_NE(slider, nullptr);
     player.setURL(path);
     player.controls().play();
@@ -413,12 +416,13 @@ TEST_F(MediaPlayerTest, SettingAPlaylistKeepsAPlayingItemThatStaysInPlace)
     const QString a = tone(QStringLiteral("a.wav"), 2.0);
     const QString b = tone(QStringLiteral("b.wav"), 2.0);
     const QString c = tone(QStringLiteral("c.wav"), 2.0);
-    auto playButton = [](MediaPlayer& p) { return p.findChild<QToolButton*>(QStringLiteral("play")); };
+    auto playButton = [](PlayerBar& bar) { return bar.findChild<QToolButton*>(QStringLiteral("play")); };
 
     // On the second item, playing or paused, when the list is handed back with a track appended.
     for (const bool paused : {false, true}) {
         SCOPED_TRACE(paused ? "paused" : "playing");
         MediaPlayer player(fakeSink());
+        PlayerBar bar(&player);
         StateLog log(player);
         player.setCurrentPlaylist(listOf({a, b}));
         player.controls().play();
@@ -451,15 +455,15 @@ TEST_F(MediaPlayerTest, SettingAPlaylistKeepsAPlayingItemThatStaysInPlace)
         }
 
         // A play right after starts the new list's first item from its start, also from the bar.
-        ASSERT_NE(playButton(player), nullptr);
-        ASSERT_TRUE(playButton(player)->isEnabled());
-        QTest::mouseClick(playButton(player), Qt::LeftButton);
+        ASSERT_NE(playButton(bar), nullptr);
+        ASSERT_TRUE(playButton(bar)->isEnabled());
+        QTest::mouseClick(playButton(bar), Qt::LeftButton);
         ASSERT_TRUE(stateIs(player, PlayStatePlaying));
         EXPECT_EQ(player.currentMedia().path(), a);
         EXPECT_LT(player.controls().currentPosition(), before);
         EXPECT_EQ(log.states.mid(reported), (QList<int>{PlayStateTransitioning, PlayStatePlaying}));
         // Started once: a further play goes on with it.
-        EXPECT_FALSE(playButton(player)->isEnabled());
+        EXPECT_FALSE(playButton(bar)->isEnabled());
         player.controls().play();
         processEventsFor(100);
         EXPECT_EQ(log.states.size(), reported + 2);
@@ -513,7 +517,8 @@ TEST_F(MediaPlayerTest, SettingAPlaylistKeepsAPlayingItemThatStaysInPlace)
 TEST_F(MediaPlayerTest, VolumeIsHeldToItsRangeAndFollowsTheSlider)
 {
     MediaPlayer player(fakeSink());
-    auto* slider = player.findChild<QSlider*>(QStringLiteral("volume"));
+    PlayerBar bar(&player);
+    auto* slider = bar.findChild<QSlider*>(QStringLiteral("volume"));
     ASSERT_NE(slider, nullptr);
     EXPECT_EQ(player.settings().volume(), 50);
     EXPECT_EQ(slider->value(), 50);
@@ -588,8 +593,9 @@ TEST_F(MediaPlayerTest, TheControlBarDrivesThePlayer)
     const QString a = tone(QStringLiteral("a.wav"), 2.0);
     const QString b = tone(QStringLiteral("b.wav"), 2.0);
     MediaPlayer player(fakeSink());
+    PlayerBar bar(&player);
     auto click = [&](const char* name) {
-        auto* button = player.findChild<QToolButton*>(QLatin1String(name));
+        auto* button = bar.findChild<QToolButton*>(QLatin1String(name));
         ASSERT_NE(button, nullptr) << name;
         ASSERT_TRUE(button->isEnabled()) << name;
         QTest::mouseClick(button, Qt::LeftButton);
@@ -621,15 +627,16 @@ TEST_F(MediaPlayerTest, TheControlBarDrivesThePlayer)
 TEST_F(MediaPlayerTest, TheControlBarFitsThePanelPlayersSize)
 {
     MediaPlayer player(fakeSink());
+    PlayerBar bar(&player);
     const QSize panel(284, 61);
-    EXPECT_LE(player.minimumSizeHint().width(), panel.width());
-    EXPECT_LE(player.minimumSizeHint().height(), panel.height());
-    player.resize(panel);
-    player.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&player));
+    EXPECT_LE(bar.minimumSizeHint().width(), panel.width());
+    EXPECT_LE(bar.minimumSizeHint().height(), panel.height());
+    bar.resize(panel);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
     QList<QRect> taken;
     for (const char* name : {"play", "pause", "stop", "previous", "next", "position", "volume"}) {
-        auto* w = player.findChild<QWidget*>(QLatin1String(name));
+        auto* w = bar.findChild<QWidget*>(QLatin1String(name));
         ASSERT_NE(w, nullptr) << name;
         EXPECT_TRUE(w->isVisible()) << name;
         const QRect r = w->geometry();

@@ -2,10 +2,11 @@
 // clearing and moving tracks, with the data store, the list and the music folder checked after.
 #include "test_music_fixture.h"
 
-#include "app/AppState.h"
-#include "app/MediaController.h"
+#include "core/AppState.h"
+#include "core/MediaController.h"
 #include "music/MusicPanel.h"
 #include "support/Console.h"
+#include "ui/PlayerBar.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -104,7 +105,7 @@ TEST_F(MusicAdding, StoresTheTrackThenShowsItAndTheNextLoadBringsItsFile)
     const QString folder = console->run.musicFolder();
     int expectedRows = 1;
     qint64 expectedId = 7;
-    QStringList playlist = playlistPaths(w().播放器1);
+    QStringList playlist = playlistPaths(w().播放器1->player());
     for (const auto& k : cases) {
         const QString name = QString::fromUtf8(k.name), extension = QString::fromUtf8(k.extension);
         const QString path = makeFile(QString::fromUtf8(k.fileName), k.seconds);
@@ -137,7 +138,7 @@ TEST_F(MusicAdding, StoresTheTrackThenShowsItAndTheNextLoadBringsItsFile)
         EXPECT_EQ(list->cellText(r, 3), QString::fromUtf8(k.duration));
         EXPECT_EQ(list->cellText(r, 4), extension);
         playlist << path;
-        EXPECT_EQ(playlistPaths(w().播放器1), playlist);
+        EXPECT_EQ(playlistPaths(w().播放器1->player()), playlist);
         // The accompaniment list and the folder wait for the next load.
         EXPECT_FALSE(comboEntries(w().组合框2).contains(name + "." + extension));
         EXPECT_FALSE(QFileInfo::exists(folder + name + "." + extension));
@@ -216,7 +217,7 @@ TEST_F(MusicAdding, ACancelledDialogOrAFailedAddChangesNothing)
          },
          kNotStored},
     };
-    const QStringList playlist = playlistPaths(w().播放器1);
+    const QStringList playlist = playlistPaths(w().播放器1->player());
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         if (k.before)
@@ -232,7 +233,7 @@ TEST_F(MusicAdding, ACancelledDialogOrAFailedAddChangesNothing)
         }
         EXPECT_EQ(storedNames(db()), QStringList({"old.wav"}));
         EXPECT_EQ(listColumn(w().超级列表框1, 2), QStringList({"old"}));
-        EXPECT_EQ(playlistPaths(w().播放器1), playlist);
+        EXPECT_EQ(playlistPaths(w().播放器1->player()), playlist);
     }
     // The store works again once it accepts rows, and the failed adds left no gap or leftovers.
     ASSERT_TRUE(execSql(db(), "DROP TRIGGER refuse;"));
@@ -329,7 +330,7 @@ TEST_F(MusicEditing, ClearEmptiesTheLibraryButNotTheFolder)
         EXPECT_TRUE(storedRows(db()).isEmpty());
         EXPECT_EQ(w().超级列表框1->rowCount(), 0);
         EXPECT_EQ(w().组合框2->count(), 0);
-        EXPECT_TRUE(playlistPaths(w().播放器1).isEmpty());
+        EXPECT_TRUE(playlistPaths(w().播放器1->player()).isEmpty());
     }
     EXPECT_EQ(folderEntries(folder), QStringList({"a.wav", "b.mp3"}));
 }
@@ -495,7 +496,7 @@ TEST_F(MusicEditing, EveryChangeWithASelectedRowLeavesTheMirrorsAsStored)
         EXPECT_EQ(listColumn(list, 4), QStringList(order.size(), QStringLiteral("wav")));
         EXPECT_EQ(comboEntries(w().组合框2), entries);
         EXPECT_EQ(w().组合框2->currentIndex(), -1);
-        EXPECT_EQ(playlistPaths(w().播放器1), paths);
+        EXPECT_EQ(playlistPaths(w().播放器1->player()), paths);
         EXPECT_EQ(list->selectedItems().size(), selectedAfter == -1 ? 0 : 1);
         EXPECT_EQ(list->selectedRow(), selectedAfter);
         if (selectedAfter != -1) {

@@ -2,10 +2,10 @@
 // Small pieces shared by the music library's tests: stored tracks written straight into a data
 // store file (with their audio bytes bound as blobs), tones as bytes, and readers of what the
 // console shows (list columns, accompaniment entries, panel playlist).
-#include "app/Controls.h"
 #include "app/MainWindow.h"
 #include "platform/MediaPlayer.h"
 #include "support/TestSupport.h"
+#include "ui/Controls.h"
 
 #include <QComboBox>
 #include <QDir>

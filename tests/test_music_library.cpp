@@ -3,9 +3,10 @@
 // what a double click and the panel player's start do.
 #include "test_music_fixture.h"
 
-#include "app/AppState.h"
-#include "app/MediaController.h"
+#include "core/AppState.h"
+#include "core/MediaController.h"
 #include "support/Console.h"
+#include "ui/PlayerBar.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,7 +25,7 @@ TEST(MusicLibraryLoad, EmptyTableLeavesEveryMirrorEmpty)
     EXPECT_EQ(w.超级列表框1->rowCount(), 0);
     EXPECT_EQ(w.组合框2->count(), 0);
     EXPECT_EQ(w.组合框2->currentIndex(), -1);
-    EXPECT_TRUE(playlistPaths(w.播放器1).isEmpty());
+    EXPECT_TRUE(playlistPaths(w.播放器1->player()).isEmpty());
     EXPECT_TRUE(folderEntries(c.run.musicFolder()).isEmpty());
 }
 
@@ -49,7 +50,7 @@ TEST(MusicLibraryLoad, MirrorsTheTableInIdOrderAndWritesMissingFiles)
     EXPECT_EQ(listColumn(w.超级列表框1, 3), QStringList({"00：45", "01：01", "未知", "00：5"}));
     EXPECT_EQ(listColumn(w.超级列表框1, 4), QStringList({"wav", "mp3", "wav", "wav"}));
     EXPECT_EQ(comboEntries(w.组合框2), QStringList({"a.wav", "b.mp3", "c.wav", "空白.wav"}));
-    EXPECT_EQ(playlistPaths(w.播放器1),
+    EXPECT_EQ(playlistPaths(w.播放器1->player()),
               QStringList({folder + "a.wav", folder + "b.mp3", folder + "c.wav", folder + "空白.wav"}));
     EXPECT_EQ(w.超级列表框1->selectedRow(), -1);
 
@@ -89,7 +90,7 @@ TEST(MusicLibraryLoad, FolderFilesAreACacheThatIsNeverOverwritten)
     // A file already in the folder stays as it was, although the stored bytes differ.
     EXPECT_EQ(fileBytes(folder + "kept.wav"), onDisk);
     EXPECT_EQ(comboEntries(w.组合框2), QStringList({"same.wav", "same.wav", "kept.wav"}));
-    EXPECT_EQ(playlistPaths(w.播放器1),
+    EXPECT_EQ(playlistPaths(w.播放器1->player()),
               QStringList({folder + "same.wav", folder + "same.wav", folder + "kept.wav"}));
     EXPECT_EQ(listColumn(w.超级列表框1, 1), QStringList({"1", "2", "3"}));
 
@@ -172,7 +173,7 @@ protected:
     void TearDown() override
     {
         if (console && console->window)
-            console->w().播放器1->controls().stop();
+            console->w().播放器1->player()->controls().stop();
     }
     MainWindow& w() { return console->w(); }
 
@@ -196,18 +197,18 @@ TEST_F(MusicPlayback, DoubleClickQueuesFromTheRowOnAndAroundToTheRowBefore)
         for (const QString& f : k.files)
             expected << folder + f;
         doubleClickRow(w().超级列表框1, k.row);
-        EXPECT_EQ(playlistPaths(w().播放器1), expected) << "row " << k.row;
-        EXPECT_TRUE(waitUntil([&] { return w().播放器1->playState() == PlayStatePlaying; })) << "row " << k.row;
-        EXPECT_EQ(w().播放器1->currentMedia().path(), expected.first());
-        w().播放器1->controls().stop();
-        ASSERT_TRUE(waitUntil([&] { return w().播放器1->playState() != PlayStatePlaying; }));
+        EXPECT_EQ(playlistPaths(w().播放器1->player()), expected) << "row " << k.row;
+        EXPECT_TRUE(waitUntil([&] { return w().播放器1->player()->playState() == PlayStatePlaying; })) << "row " << k.row;
+        EXPECT_EQ(w().播放器1->player()->currentMedia().path(), expected.first());
+        w().播放器1->player()->controls().stop();
+        ASSERT_TRUE(waitUntil([&] { return w().播放器1->player()->playState() != PlayStatePlaying; }));
     }
 }
 
 TEST_F(MusicPlayback, DoubleClickStartsTheClickedRowWhileTheListIsPlaying)
 {
     ListView* list = w().超级列表框1;
-    MediaPlayer* player = w().播放器1;
+    MediaPlayer* player = w().播放器1->player();
     doubleClickRow(list, 0);
     ASSERT_TRUE(waitUntil([&] { return player->playState() == PlayStatePlaying; }));
     player->controls().next();
@@ -244,24 +245,24 @@ TEST_F(MusicPlayback, DoubleClickStartsTheClickedRowWhileTheListIsPlaying)
 
 TEST_F(MusicPlayback, DoubleClickWithoutASelectedRowDoesNothing)
 {
-    const QStringList loaded = playlistPaths(w().播放器1);
+    const QStringList loaded = playlistPaths(w().播放器1->player());
     ASSERT_EQ(w().超级列表框1->selectedRow(), -1);
     emit w().超级列表框1->rowDoubleClicked();
     processEventsFor(300);
-    EXPECT_EQ(playlistPaths(w().播放器1), loaded);
-    EXPECT_NE(w().播放器1->playState(), PlayStatePlaying);
+    EXPECT_EQ(playlistPaths(w().播放器1->player()), loaded);
+    EXPECT_NE(w().播放器1->player()->playState(), PlayStatePlaying);
 }
 
 TEST_F(MusicPlayback, ThePlayingTrackIsSelectedByItsNameAndTheListTakesTheFocus)
 {
     ListView* list = w().超级列表框1;
     doubleClickRow(list, 3);
-    ASSERT_TRUE(waitUntil([&] { return w().播放器1->playState() == PlayStatePlaying; }));
+    ASSERT_TRUE(waitUntil([&] { return w().播放器1->player()->playState() == PlayStatePlaying; }));
     EXPECT_EQ(list->selectedRow(), 3);
 
     // Moving on to the next entry (a.wav) selects its row; the focus is given to the list.
     w().按钮_添加音乐->setFocus();
-    w().播放器1->controls().next();
+    w().播放器1->player()->controls().next();
     EXPECT_TRUE(waitUntil([&] { return list->selectedRow() == 0; }));
     EXPECT_EQ(w().focusWidget(), list);
 
@@ -269,8 +270,8 @@ TEST_F(MusicPlayback, ThePlayingTrackIsSelectedByItsNameAndTheListTakesTheFocus)
     list->setSelectedRow(1);
     doubleClickRow(list, 2);
     EXPECT_TRUE(waitUntil([&] {
-        return w().播放器1->playState() == PlayStatePlaying
-            && w().播放器1->currentMedia().path() == folder + "a.mp3" && list->selectedRow() == 0;
+        return w().播放器1->player()->playState() == PlayStatePlaying
+            && w().播放器1->player()->currentMedia().path() == folder + "a.mp3" && list->selectedRow() == 0;
     }));
 }
 
@@ -293,11 +294,11 @@ TEST_F(MusicPlayback, StartingThePanelSilencesABroadcastThatStaysInterrupted)
     mw.选择框1->setChecked(true);
     QTest::mouseClick(mw.按钮_播放, Qt::LeftButton);
     ASSERT_EQ(appState().isSpeaking, 1);
-    ASSERT_TRUE(waitUntil([&] { return mw.播放器2->playState() == PlayStatePlaying; }));
+    ASSERT_TRUE(waitUntil([&] { return mw.播放器2->player()->playState() == PlayStatePlaying; }));
 
     doubleClickRow(mw.超级列表框1, 0);
-    ASSERT_TRUE(waitUntil([&] { return mw.播放器1->playState() == PlayStatePlaying; }));
-    EXPECT_TRUE(waitUntil([&] { return mw.播放器2->playState() == PlayStateStopped; }));
+    ASSERT_TRUE(waitUntil([&] { return mw.播放器1->player()->playState() == PlayStatePlaying; }));
+    EXPECT_TRUE(waitUntil([&] { return mw.播放器2->player()->playState() == PlayStateStopped; }));
     // Interrupted: silent, but still under way until its own stop or end.
     EXPECT_EQ(appState().isSpeaking, 1);
     EXPECT_FALSE(mw.按钮_播放->isEnabled());

@@ -1,9 +1,8 @@
 // The program from its entry point: a data store that cannot be opened ends it at once with its
 // message, and a normal run ends with code 0 when the window is closed, whatever is under way.
-#include "app/AppState.h"
-#include "app/Controls.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
+#include "core/AppState.h"
 #include "platform/DataStore.h"
 #include "platform/SpeechEngine.h"
 #include "support/ChildProcess.h"
@@ -11,6 +10,7 @@
 #include "support/SoundMeter.h"
 #include "support/StoreDamage.h"
 #include "support/TestSupport.h"
+#include "ui/Controls.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>

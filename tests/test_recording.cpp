@@ -1,8 +1,6 @@
 // The record button on the whole console: a live test tone is the microphone, the save dialog
 // and the message boxes are answered by the test.
-#include "app/AppState.h"
-#include "app/Controls.h"
-#include "app/Pictures.h"
+#include "core/AppState.h"
 #include "platform/Gst.h"
 #include "platform/Presenter.h"
 #include "platform/Recorder.h"
@@ -10,6 +8,8 @@
 #include "support/FailingMicrophone.h"
 #include "support/PulseServer.h"
 #include "support/ToneFacts.h"
+#include "ui/Controls.h"
+#include "ui/Pictures.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
 // The script library on the whole console: the grid and the title list, loading a chosen script,
 // deleting, and the script edit window for adding and changing scripts.
-#include "app/AppState.h"
-#include "app/Controls.h"
+#include "core/AppState.h"
 #include "platform/DataStore.h"
 #include "scripts/ScriptEditWindow.h"
 #include "scripts/ScriptLibrary.h"
 #include "support/Console.h"
+#include "ui/Controls.h"
 
 #include <QApplication>
 #include <QComboBox>

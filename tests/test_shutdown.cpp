@@ -1,6 +1,6 @@
 // The scheduled shutdown on the whole console: arming, the ten-second check and disarming. The
 // shutdown service only records requests and the clock is set by the test.
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "support/Console.h"
 
 #include <QCheckBox>

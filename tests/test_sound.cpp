@@ -4,15 +4,16 @@
 // are heard here rather than at a stand-in sink.
 #include "test_music_fixture.h"
 
-#include "app/AppState.h"
-#include "app/Controls.h"
-#include "app/MediaController.h"
+#include "core/AppState.h"
+#include "core/MediaController.h"
 #include "platform/Gst.h"
 #include "platform/MediaPlayer.h"
 #include "platform/SpeechEngine.h"
 #include "support/ChildProcess.h"
 #include "support/Console.h"
 #include "support/PulseServer.h"
+#include "ui/Controls.h"
+#include "ui/PlayerBar.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -188,7 +189,7 @@ TEST_F(SoundTest, TheAccompanimentKeepsItsLevelAcrossRestartsAndBroadcasts)
 {
     startConsole({tone(1, QStringLiteral("a440"), 1.0, 440)});
     const double expected = toneDbAt(50);  // the player's start-up volume
-    QSignalSpy states(w().播放器2, &MediaPlayer::stateChanged);
+    QSignalSpy states(w().播放器2->player(), &MediaPlayer::stateChanged);
     for (int broadcast = 1; broadcast <= 2; ++broadcast) {
         SCOPED_TRACE(broadcast);
         states.clear();
@@ -212,7 +213,7 @@ TEST_F(SoundTest, TheAccompanimentKeepsItsLevelAcrossRestartsAndBroadcasts)
 TEST_F(SoundTest, ThePanelPlaysItsSecondTrackAtTheFirstsLevel)
 {
     startConsole({tone(1, QStringLiteral("a440"), 1.5, 440), tone(2, QStringLiteral("e660"), 1.5, 660)});
-    QSignalSpy states(w().播放器1, &MediaPlayer::stateChanged);
+    QSignalSpy states(w().播放器1->player(), &MediaPlayer::stateChanged);
     const long long from = recording->position();
     doubleClickRow(w().超级列表框1, 0);
     ASSERT_TRUE(waitUntil([&] { return count(states, PlayStateMediaEnded) == 2; }, 15000));
@@ -242,7 +243,7 @@ TEST_F(SoundTest, ThePanelPlaysItsSecondTrackAtTheFirstsLevel)
 TEST_F(SoundTest, ThePanelSoundsAtOnceAfterTheConsoleStoodIdle)
 {
     startConsole({tone(1, QStringLiteral("a440"), 3.0, 440), tone(2, QStringLiteral("e660"), 1.0, 660)});
-    MediaPlayer* panel = w().播放器1;
+    MediaPlayer* panel = w().播放器1->player();
     const struct {
         const char* what;
         std::function<void()> before;  // brings the panel to where it stands idle
@@ -300,7 +301,7 @@ TEST_F(SoundTest, ThePanelSilencesABroadcastEveryTime)
                 && sound::levelDb(recording->samples(recording->position() - PulseServer::kRate / 10)) > -40.0;
         }));
         doubleClickRow(w().超级列表框1, 1);
-        ASSERT_TRUE(waitUntil([&] { return w().播放器1->playState() == PlayStatePlaying; }));
+        ASSERT_TRUE(waitUntil([&] { return w().播放器1->player()->playState() == PlayStatePlaying; }));
         processEventsFor(700);
         const long long from = recording->position();
         ASSERT_TRUE(waitUntil([&] { return recording->position() - from >= PulseServer::kRate / 2; }));
@@ -312,7 +313,7 @@ TEST_F(SoundTest, ThePanelSilencesABroadcastEveryTime)
             ++silenced;
         else
             ADD_FAILURE() << "heard " << level << " dB at " << hz << " Hz over the panel";
-        w().播放器1->controls().stop();
+        w().播放器1->player()->controls().stop();
         QTest::mouseClick(w().按钮_停止, Qt::LeftButton);
         processEventsFor(200);
     }
@@ -322,7 +323,7 @@ TEST_F(SoundTest, ThePanelSilencesABroadcastEveryTime)
 TEST_F(SoundTest, AOneSecondAccompanimentStartsAgainFiftyTimesInARow)
 {
     startConsole({tone(1, QStringLiteral("a440"), 1.0, 440)});
-    QSignalSpy states(w().播放器2, &MediaPlayer::stateChanged);
+    QSignalSpy states(w().播放器2->player(), &MediaPlayer::stateChanged);
     const long long from = recording->position();
     startLoopingAccompaniment();
     ASSERT_TRUE(waitUntil([&] { return count(states, PlayStateMediaEnded) >= 50; }, 100000))
@@ -381,8 +382,8 @@ TEST_F(SoundTest, WithoutAnOutputABroadcastSaysSoAndReturnsToIdle)
             continue;
         }
         startConsole({tone(1, QStringLiteral("a440"), 2.0, 440)}, true, c.sink);
-        QSignalSpy accompaniment(w().播放器2, &MediaPlayer::stateChanged);
-        QSignalSpy panel(w().播放器1, &MediaPlayer::stateChanged);
+        QSignalSpy accompaniment(w().播放器2->player(), &MediaPlayer::stateChanged);
+        QSignalSpy panel(w().播放器1->player(), &MediaPlayer::stateChanged);
         w().组合框2->setCurrentIndex(0);
         w().编辑框1->setPlainText(QStringLiteral("欢迎光临本店。"));
         QTest::mouseClick(w().按钮_播放, Qt::LeftButton);
@@ -396,11 +397,11 @@ TEST_F(SoundTest, WithoutAnOutputABroadcastSaysSoAndReturnsToIdle)
         EXPECT_TRUE(w().组合框1->isEnabled());
         EXPECT_TRUE(w().组合框2->isEnabled());
         EXPECT_EQ(count(accompaniment, PlayStatePlaying), 0);
-        EXPECT_NE(w().播放器2->playState(), PlayStatePlaying);
+        EXPECT_NE(w().播放器2->player()->playState(), PlayStatePlaying);
 
         // The panel does not claim to play either.
         doubleClickRow(w().超级列表框1, 0);
-        ASSERT_TRUE(waitUntil([&] { return w().播放器1->playState() == PlayStateStopped; }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return w().播放器1->player()->playState() == PlayStateStopped; }, 5000));
         processEventsFor(500);
         EXPECT_EQ(count(panel, PlayStatePlaying), 0);
         EXPECT_EQ(console->presenter.messages.size(), 1);

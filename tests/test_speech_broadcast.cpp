@@ -1,16 +1,17 @@
 // The broadcast on a whole console: voices, play, the end report, the loop, pause and stop, the
 // accompaniment under the voice, the speech settings and the text import. Speech and music go to
 // measuring sinks, so the tests hear what the operator would.
-#include "app/AppState.h"
-#include "app/Controls.h"
-#include "app/MediaController.h"
-#include "app/Pictures.h"
-#include "platform/FeedbackLabel.h"
+#include "core/AppState.h"
+#include "core/MediaController.h"
 #include "platform/MediaPlayer.h"
 #include "platform/SpeechEngine.h"
 #include "speech/SpeechBroadcast.h"
 #include "support/Console.h"
 #include "support/SoundMeter.h"
+#include "ui/Controls.h"
+#include "ui/FeedbackLabel.h"
+#include "ui/Pictures.h"
+#include "ui/PlayerBar.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -202,7 +203,7 @@ TEST_F(BroadcastTest, PlayWithoutAVoiceOnlyShowsTheMessage)
     EXPECT_TRUE(state().spokenText.isEmpty());
     EXPECT_TRUE(broadcastControlsEnabled());
     // The accompaniment was not pointed at the chosen track.
-    EXPECT_TRUE(w().播放器2->currentMedia().isNull());
+    EXPECT_TRUE(w().播放器2->player()->currentMedia().isNull());
     EXPECT_TRUE(staysSilent(*music));
     EXPECT_EQ(music->buffers, 0);
 }
@@ -304,14 +305,14 @@ TEST_F(BroadcastTest, PauseWhileIdleOnlyFlipsTheToggleSoTheNextBroadcastFirstRes
     EXPECT_EQ(state().isPaused, 1);
     expectPauseLook(true);
     EXPECT_TRUE(staysSilent(*speech));
-    EXPECT_EQ(w().播放器2->playState(), PlayStatePaused);
+    EXPECT_EQ(w().播放器2->player()->playState(), PlayStatePaused);
     EXPECT_TRUE(broadcastControlsDisabled());
 
     click(w().按钮_暂停);  // resumes voice and accompaniment
     EXPECT_EQ(state().isPaused, 0);
     expectPauseLook(false);
     EXPECT_TRUE(keepsSounding(*speech));
-    EXPECT_TRUE(waitUntil([&] { return w().播放器2->playState() == PlayStatePlaying; }));
+    EXPECT_TRUE(waitUntil([&] { return w().播放器2->player()->playState() == PlayStatePlaying; }));
 }
 
 TEST_F(BroadcastTest, StopWhilePausedKeepsTheResumeLookIntoTheNextBroadcast)
@@ -346,12 +347,12 @@ TEST_F(BroadcastTest, TheAccompanimentPlaysUnderTheVoiceAndStartsAgainAtItsEnd)
 {
     ASSERT_NO_FATAL_FAILURE(startConsole(/*withTrack=*/true));
     ASSERT_NO_FATAL_FAILURE(chooseFirstVoice());
-    QSignalSpy states(w().播放器2, &MediaPlayer::stateChanged);
-    EXPECT_FALSE(w().播放器2->settings().autoStart());
+    QSignalSpy states(w().播放器2->player(), &MediaPlayer::stateChanged);
+    EXPECT_FALSE(w().播放器2->player()->settings().autoStart());
 
     ASSERT_NO_FATAL_FAILURE(startBroadcast(kLongText));
     ASSERT_TRUE(waitUntil([&] { return speech->peak > kAudible && music->peak > kAudible; }));
-    EXPECT_EQ(w().播放器2->currentMedia().path(), state().musicFolder + kTrack);
+    EXPECT_EQ(w().播放器2->player()->currentMedia().path(), state().musicFolder + kTrack);
 
     // The half-second track ends and starts again while the voice goes on.
     const auto restarted = [&] {
@@ -365,12 +366,12 @@ TEST_F(BroadcastTest, TheAccompanimentPlaysUnderTheVoiceAndStartsAgainAtItsEnd)
     };
     ASSERT_TRUE(waitUntil(restarted));
     EXPECT_EQ(state().isSpeaking, 1);
-    EXPECT_TRUE(w().播放器2->settings().autoStart());
+    EXPECT_TRUE(w().播放器2->player()->settings().autoStart());
     EXPECT_TRUE(keepsSounding(*music));
 
     click(w().按钮_停止);
     EXPECT_TRUE(staysSilent(*music));
-    EXPECT_NE(w().播放器2->playState(), PlayStatePlaying);
+    EXPECT_NE(w().播放器2->player()->playState(), PlayStatePlaying);
 }
 
 TEST_F(BroadcastTest, TheAccompanimentStartsAgainOnlyWhileSpeakingOrLoopingWithATrackChosen)
@@ -393,7 +394,7 @@ TEST_F(BroadcastTest, TheAccompanimentStartsAgainOnlyWhileSpeakingOrLoopingWithA
         speech->reset();
         music->reset();
         ASSERT_NO_FATAL_FAILURE(startConsole(/*withTrack=*/true));
-        QSignalSpy states(w().播放器2, &MediaPlayer::stateChanged);
+        QSignalSpy states(w().播放器2->player(), &MediaPlayer::stateChanged);
         if (c.loop)
             click(w().选择框1);
         if (c.broadcast) {
@@ -401,10 +402,10 @@ TEST_F(BroadcastTest, TheAccompanimentStartsAgainOnlyWhileSpeakingOrLoopingWithA
             ASSERT_NO_FATAL_FAILURE(startBroadcast(kLongText));
         } else {
             // A track left running in the accompaniment player outside a broadcast.
-            w().播放器2->setURL(state().musicFolder + kTrack);
-            w().播放器2->controls().play();
+            w().播放器2->player()->setURL(state().musicFolder + kTrack);
+            w().播放器2->player()->controls().play();
         }
-        ASSERT_TRUE(waitUntil([&] { return w().播放器2->playState() == PlayStatePlaying; }));
+        ASSERT_TRUE(waitUntil([&] { return w().播放器2->player()->playState() == PlayStatePlaying; }));
         if (!c.trackChosen)
             w().组合框2->setCurrentIndex(-1);  // as a reload of the music library leaves it
 
@@ -425,7 +426,7 @@ TEST_F(BroadcastTest, TheAccompanimentStartsAgainOnlyWhileSpeakingOrLoopingWithA
         for (qsizetype i = endedAt + 1; i < states.size(); ++i)
             playedAgain = playedAgain || states[i][0].toInt() == PlayStatePlaying;
         EXPECT_EQ(playedAgain, c.restarts);
-        EXPECT_EQ(w().播放器2->settings().autoStart(), c.restarts);
+        EXPECT_EQ(w().播放器2->player()->settings().autoStart(), c.restarts);
         click(w().按钮_停止);
         console.reset();
     }
@@ -464,7 +465,7 @@ TEST_F(BroadcastTest, ABroadcastWithoutAccompanimentLeavesItsPlayerAloneUntilARe
     w().组合框2->setCurrentIndex(-1);
     ASSERT_NO_FATAL_FAILURE(startBroadcast(kLongText));
     ASSERT_TRUE(waitUntil([&] { return speech->peak > kAudible; }));
-    EXPECT_TRUE(w().播放器2->currentMedia().isNull());
+    EXPECT_TRUE(w().播放器2->player()->currentMedia().isNull());
     EXPECT_TRUE(staysSilent(*music));
     EXPECT_EQ(music->buffers, 0);
     click(w().按钮_停止);
@@ -474,35 +475,35 @@ TEST_F(BroadcastTest, ABroadcastWithoutAccompanimentLeavesItsPlayerAloneUntilARe
     ASSERT_NO_FATAL_FAILURE(startBroadcast(kLongText));
     ASSERT_TRUE(waitUntil([&] { return music->peak > kAudible; }));
     click(w().按钮_停止);
-    ASSERT_EQ(w().播放器2->currentMedia().path(), track);
-    ASSERT_NE(w().播放器2->playState(), PlayStatePlaying);
+    ASSERT_EQ(w().播放器2->player()->currentMedia().path(), track);
+    ASSERT_NE(w().播放器2->player()->playState(), PlayStatePlaying);
 
     // The next one without accompaniment neither replaces nor starts it...
     w().组合框2->setCurrentIndex(-1);
     music->reset();
     ASSERT_NO_FATAL_FAILURE(startBroadcast(kLongText));
-    EXPECT_EQ(w().播放器2->currentMedia().path(), track);
+    EXPECT_EQ(w().播放器2->player()->currentMedia().path(), track);
     EXPECT_TRUE(staysSilent(*music));
-    EXPECT_NE(w().播放器2->playState(), PlayStatePlaying);
+    EXPECT_NE(w().播放器2->player()->playState(), PlayStatePlaying);
 
     // ...but a resume plays what the player holds.
     click(w().按钮_暂停);
     ASSERT_EQ(state().isPaused, 1);
     click(w().按钮_暂停);
     ASSERT_EQ(state().isPaused, 0);
-    EXPECT_TRUE(waitUntil([&] { return w().播放器2->playState() == PlayStatePlaying; }));
+    EXPECT_TRUE(waitUntil([&] { return w().播放器2->player()->playState() == PlayStatePlaying; }));
     EXPECT_TRUE(waitUntil([&] { return music->peak > kAudible; }));
 }
 
 TEST_F(BroadcastTest, TheAccompanimentPlayerIsStartedWhenItReportsReady)
 {
     ASSERT_NO_FATAL_FAILURE(startConsole(/*withTrack=*/true));
-    ASSERT_FALSE(w().播放器2->settings().autoStart());
-    QSignalSpy states(w().播放器2, &MediaPlayer::stateChanged);
+    ASSERT_FALSE(w().播放器2->player()->settings().autoStart());
+    QSignalSpy states(w().播放器2->player(), &MediaPlayer::stateChanged);
 
     // Opened, not started: the player reports itself ready, and the handler starts it.
-    w().播放器2->setURL(state().musicFolder + kTrack);
-    ASSERT_TRUE(waitUntil([&] { return w().播放器2->playState() == PlayStatePlaying; }));
+    w().播放器2->player()->setURL(state().musicFolder + kTrack);
+    ASSERT_TRUE(waitUntil([&] { return w().播放器2->player()->playState() == PlayStatePlaying; }));
     qsizetype ready = -1, playing = -1;
     for (qsizetype i = 0; i < states.size(); ++i) {
         if (states[i][0].toInt() == PlayStateReady && ready < 0)
@@ -541,7 +542,7 @@ TEST_F(BroadcastTest, SettingsShowTheirValuesAndReachTheEngineAndThePlayer)
 {
     ASSERT_NO_FATAL_FAILURE(startConsole());
     // Start-up hands nothing to the player: it keeps its own volume while the label shows 40.
-    EXPECT_EQ(w().播放器2->settings().volume(), 50);
+    EXPECT_EQ(w().播放器2->player()->settings().volume(), 50);
     EXPECT_EQ(w().标签13->text(), QStringLiteral("40"));
     EXPECT_EQ(w().标签9->text(), QStringLiteral("0"));
     EXPECT_EQ(w().标签10->text(), QStringLiteral("100"));
@@ -583,7 +584,7 @@ TEST_F(BroadcastTest, SettingsShowTheirValuesAndReachTheEngineAndThePlayer)
         QTest::keyClicks(w().编辑框5, QString::fromUtf8(c.typed));
         EXPECT_EQ(w().编辑框5->text(), QString::fromUtf8(c.typed));
         EXPECT_EQ(w().标签13->text(), QString::fromUtf8(c.shown));
-        EXPECT_EQ(w().播放器2->settings().volume(), c.playerVolume);
+        EXPECT_EQ(w().播放器2->player()->settings().volume(), c.playerVolume);
     }
 
     // A volume change alone recomputes the accompaniment from the percentage shown.
@@ -591,7 +592,7 @@ TEST_F(BroadcastTest, SettingsShowTheirValuesAndReachTheEngineAndThePlayer)
     QTest::keyClicks(w().编辑框5, QStringLiteral("40"));
     w().滑块条3->setValue(55);
     EXPECT_EQ(w().标签13->text(), QStringLiteral("22"));
-    EXPECT_EQ(w().播放器2->settings().volume(), 22);
+    EXPECT_EQ(w().播放器2->player()->settings().volume(), 22);
 }
 
 TEST_F(BroadcastTest, TheVolumeSliderReachesTheSpeech)
@@ -636,9 +637,9 @@ TEST_F(BroadcastTest, StartingThePanelPlayerInterruptsTheBroadcastUntilStop)
     ASSERT_NO_FATAL_FAILURE(startBroadcast(kLongText));
     ASSERT_TRUE(waitUntil([&] { return speech->peak > kAudible && music->peak > kAudible; }));
 
-    w().播放器1->setURL(state().musicFolder + kTrack);
-    w().播放器1->controls().play();
-    ASSERT_TRUE(waitUntil([&] { return w().播放器2->playState() != PlayStatePlaying; }));
+    w().播放器1->player()->setURL(state().musicFolder + kTrack);
+    w().播放器1->player()->controls().play();
+    ASSERT_TRUE(waitUntil([&] { return w().播放器2->player()->playState() != PlayStatePlaying; }));
     // The engine reports nothing for a stopped text, so the broadcast stays under way, silent.
     EXPECT_TRUE(staysSilent(*speech));
     EXPECT_EQ(reports.size(), 0);
@@ -648,7 +649,7 @@ TEST_F(BroadcastTest, StartingThePanelPlayerInterruptsTheBroadcastUntilStop)
     // Pause then resume while interrupted: the resume starts the accompaniment again.
     click(w().按钮_暂停);
     click(w().按钮_暂停);
-    EXPECT_TRUE(waitUntil([&] { return w().播放器2->playState() == PlayStatePlaying; }));
+    EXPECT_TRUE(waitUntil([&] { return w().播放器2->player()->playState() == PlayStatePlaying; }));
 
     click(w().按钮_停止);
     EXPECT_EQ(state().isSpeaking, 0);

@@ -1,6 +1,5 @@
 // The speech engine against the real espeak-ng and GStreamer; only the sink is the test's: an
 // appsink that measures what reaches it, playing in real time like a sound card.
-#include "platform/FeedbackLabel.h"
 #include "platform/SpeechEngine.h"
 #include "support/TestSupport.h"
 
@@ -145,8 +144,8 @@ class SpeechEngineTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QObject::connect(&label, &FeedbackLabel::feedback, [this](int code, int) { reports.append(code); });
         engine = std::make_unique<SpeechEngine>(capture.sink());
+        QObject::connect(engine.get(), &SpeechEngine::finished, [this] { ++endReports; });
         ASSERT_TRUE(engine->createEngine());
     }
     void TearDown() override { engine.reset(); }
@@ -163,14 +162,13 @@ protected:
     // Waits for the first report, then a little longer to see a second one if one comes.
     bool waitForReport()
     {
-        const bool reported = waitUntil([&] { return !reports.isEmpty(); }, 20000);
+        const bool reported = waitUntil([&] { return endReports > 0; }, 20000);
         processEventsFor(700);
         return reported;
     }
 
     Capture capture;
-    FeedbackLabel label;
-    QList<int> reports;
+    int endReports = 0;
     std::unique_ptr<SpeechEngine> engine;
 };
 
@@ -187,7 +185,7 @@ TEST_F(SpeechEngineTest, SpeaksTextInItsVoiceAndReportsItsEndOnceWhenPlayed)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.voicePrefix);
         capture.clear();
-        reports.clear();
+        endReports = 0;
         const QString voice = voiceStartingWith(QString::fromUtf8(c.voicePrefix));
         ASSERT_FALSE(voice.isEmpty());
         ASSERT_TRUE(engine->useVoice(voice));
@@ -198,16 +196,15 @@ TEST_F(SpeechEngineTest, SpeaksTextInItsVoiceAndReportsItsEndOnceWhenPlayed)
             SpeechEngine rendering(whole.sink(false));
             ASSERT_TRUE(rendering.createEngine());
             ASSERT_TRUE(rendering.useVoice(voice));
-            FeedbackLabel target;
             bool ended = false;
-            QObject::connect(&target, &FeedbackLabel::feedback, [&](int, int) { ended = true; });
-            rendering.speak(0, c.text, &target);
+            QObject::connect(&rendering, &SpeechEngine::finished, [&] { ended = true; });
+            rendering.speak(0, c.text);
             ASSERT_TRUE(waitUntil([&] { return ended; }, 20000));
         }
 
-        engine->speak(0, c.text, &label);
+        engine->speak(0, c.text);
         EXPECT_TRUE(waitForReport());
-        EXPECT_EQ(reports, QList<int>{2});
+        EXPECT_EQ(endReports, 1);
         EXPECT_GT(capture.rms(), kSpeechRms);
         EXPECT_GT(capture.seconds(), 0.5);
         // Reported once the whole text had been played, not when its synthesis ended.
@@ -220,7 +217,7 @@ TEST_F(SpeechEngineTest, VoiceChosenOnceServesEveryLaterText)
     // The Mandarin voice reads these four characters in about 70 % of the time that espeak's
     // default English voice takes to spell them out.
     const QString text = QStringLiteral("欢迎光临");
-    engine->speak(0, text, &label);
+    engine->speak(0, text);
     ASSERT_TRUE(waitForReport());
     const double withDefaultVoice = capture.seconds();
 
@@ -228,8 +225,8 @@ TEST_F(SpeechEngineTest, VoiceChosenOnceServesEveryLaterText)
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         capture.clear();
-        reports.clear();
-        engine->speak(0, text, &label);
+        endReports = 0;
+        engine->speak(0, text);
         ASSERT_TRUE(waitForReport());
         EXPECT_LT(capture.seconds(), 0.85 * withDefaultVoice);
     }
@@ -237,7 +234,7 @@ TEST_F(SpeechEngineTest, VoiceChosenOnceServesEveryLaterText)
 
 TEST_F(SpeechEngineTest, PauseHoldsTheSoundAndResumeGoesOnToTheEnd)
 {
-    engine->speak(0, kLongEnglish, &label);
+    engine->speak(0, kLongEnglish);
     ASSERT_TRUE(waitForSound(0.5));
     engine->pauseSpeaking();
     engine->pauseSpeaking();  // a second pause changes nothing
@@ -245,12 +242,12 @@ TEST_F(SpeechEngineTest, PauseHoldsTheSoundAndResumeGoesOnToTheEnd)
     const double held = capture.seconds();
     processEventsFor(600);
     EXPECT_EQ(capture.seconds(), held);
-    EXPECT_TRUE(reports.isEmpty());
+    EXPECT_EQ(endReports, 0);
 
     engine->resumeSpeaking();
     engine->resumeSpeaking();  // a second resume changes nothing
     EXPECT_TRUE(waitForReport());
-    EXPECT_EQ(reports, QList<int>{2});
+    EXPECT_EQ(endReports, 1);
     EXPECT_GT(capture.seconds(), held + 1.0);
     EXPECT_GT(capture.rms(capture.blockCount() / 2), kSpeechRms);
 }
@@ -260,8 +257,8 @@ TEST_F(SpeechEngineTest, StopSilencesAtOnceReportsNothingAndTheNextTextSpeaks)
     for (const bool pausedFirst : {false, true}) {
         SCOPED_TRACE(pausedFirst ? "stopped while paused" : "stopped while speaking");
         capture.clear();
-        reports.clear();
-        engine->speak(0, kLongEnglish, &label);
+        endReports = 0;
+        engine->speak(0, kLongEnglish);
         ASSERT_TRUE(waitForSound(0.5));
         if (pausedFirst)
             engine->pauseSpeaking();
@@ -270,26 +267,26 @@ TEST_F(SpeechEngineTest, StopSilencesAtOnceReportsNothingAndTheNextTextSpeaks)
         // Longer than the whole text would have taken.
         processEventsFor(pausedFirst ? 1500 : 6000);
         EXPECT_EQ(capture.seconds(), atStop);
-        EXPECT_TRUE(reports.isEmpty());
+        EXPECT_EQ(endReports, 0);
         engine->stopSpeaking();   // stopping again is harmless
         engine->resumeSpeaking(); // nothing to resume after a stop
 
         capture.clear();
-        engine->speak(0, kShortEnglish, &label);
+        engine->speak(0, kShortEnglish);
         EXPECT_TRUE(waitForReport());
-        EXPECT_EQ(reports, QList<int>{2});
+        EXPECT_EQ(endReports, 1);
         EXPECT_GT(capture.rms(), kSpeechRms);
     }
 }
 
 TEST_F(SpeechEngineTest, NewTextReplacesTheOneBeingSpokenWhichIsNotReported)
 {
-    engine->speak(0, kLongEnglish, &label);
+    engine->speak(0, kLongEnglish);
     ASSERT_TRUE(waitForSound(0.3));
-    engine->speak(0, kShortEnglish, &label);
+    engine->speak(0, kShortEnglish);
     ASSERT_TRUE(waitForReport());
     processEventsFor(1500);
-    EXPECT_EQ(reports, QList<int>{2});
+    EXPECT_EQ(endReports, 1);
 }
 
 TEST_F(SpeechEngineTest, IdleCallsAreHarmless)
@@ -299,13 +296,13 @@ TEST_F(SpeechEngineTest, IdleCallsAreHarmless)
     engine->stopSpeaking();
     engine->pauseSpeaking();
     processEventsFor(300);
-    EXPECT_TRUE(reports.isEmpty());
+    EXPECT_EQ(endReports, 0);
     EXPECT_EQ(capture.blockCount(), 0u);
 
     // A pause while idle does not hold the next text.
-    engine->speak(0, kShortEnglish, &label);
+    engine->speak(0, kShortEnglish);
     EXPECT_TRUE(waitForReport());
-    EXPECT_EQ(reports, QList<int>{2});
+    EXPECT_EQ(endReports, 1);
 }
 
 TEST_F(SpeechEngineTest, SoundlessTextPlaysAShortSilenceThenReportsOnce)
@@ -320,10 +317,10 @@ TEST_F(SpeechEngineTest, SoundlessTextPlaysAShortSilenceThenReportsOnce)
     for (const QString& text : cases) {
         SCOPED_TRACE(text.toStdString());
         capture.clear();
-        reports.clear();
-        engine->speak(0, text, &label);
+        endReports = 0;
+        engine->speak(0, text);
         EXPECT_TRUE(waitForReport());
-        EXPECT_EQ(reports, QList<int>{2});
+        EXPECT_EQ(endReports, 1);
         EXPECT_GE(capture.seconds(), 0.45);
         EXPECT_LT(capture.rms(), kSilenceRms);
     }
@@ -331,13 +328,13 @@ TEST_F(SpeechEngineTest, SoundlessTextPlaysAShortSilenceThenReportsOnce)
 
 TEST_F(SpeechEngineTest, TextEndsAtItsFirstZeroCharacter)
 {
-    engine->speak(0, kShortEnglish, &label);
+    engine->speak(0, kShortEnglish);
     ASSERT_TRUE(waitForReport());
     const double alone = capture.seconds();
 
     capture.clear();
-    reports.clear();
-    engine->speak(0, kShortEnglish + QChar(0) + kLongEnglish, &label);
+    endReports = 0;
+    engine->speak(0, kShortEnglish + QChar(0) + kLongEnglish);
     ASSERT_TRUE(waitForReport());
     EXPECT_NEAR(capture.seconds(), alone, 0.1 * alone);
 }
@@ -346,13 +343,12 @@ TEST_F(SpeechEngineTest, LoopingOnASoundlessTextDoesNotSpin)
 {
     SpeechEngine looping(fakeSink());
     ASSERT_TRUE(looping.createEngine());
-    FeedbackLabel target;
     int loops = 0;
-    QObject::connect(&target, &FeedbackLabel::feedback, [&](int code, int) {
+    QObject::connect(&looping, &SpeechEngine::finished, [&] {
         ++loops;
-        looping.speak(0, QString(), &target);  // what a looping broadcast does at each end
+        looping.speak(0, QString());  // what a looping broadcast does at each end
     });
-    looping.speak(0, QString(), &target);
+    looping.speak(0, QString());
     processEventsFor(2000);
     looping.stopSpeaking();
     EXPECT_GE(loops, 1);
@@ -368,11 +364,11 @@ TEST_F(SpeechEngineTest, VolumeTakesEffectAtOnceAndIsClamped)
     for (const Case c : {Case{0, true}, Case{-20, true}, Case{100, false}, Case{250, false}}) {
         SCOPED_TRACE(c.volume);
         capture.clear();
-        reports.clear();
+        endReports = 0;
         engine->setSpeechVolume(c.volume);
-        engine->speak(0, kShortEnglish, &label);
+        engine->speak(0, kShortEnglish);
         EXPECT_TRUE(waitForReport());
-        EXPECT_EQ(reports, QList<int>{2});
+        EXPECT_EQ(endReports, 1);
         EXPECT_GT(capture.seconds(), 0.5);
         if (c.silent) {
             EXPECT_LT(capture.rms(), kSilenceRms);
@@ -383,9 +379,9 @@ TEST_F(SpeechEngineTest, VolumeTakesEffectAtOnceAndIsClamped)
 
     // Turned down in the middle of a text: what follows is silent.
     capture.clear();
-    reports.clear();
+    endReports = 0;
     engine->setSpeechVolume(100);
-    engine->speak(0, kLongEnglish, &label);
+    engine->speak(0, kLongEnglish);
     ASSERT_TRUE(waitForSound(0.5));
     EXPECT_GT(capture.rms(), kSpeechRms);
     engine->setSpeechVolume(0);
@@ -402,14 +398,13 @@ TEST_F(SpeechEngineTest, RateChangesTheSpeakingSpeedAndIsClamped)
     Capture fast;
     SpeechEngine measured(fast.sink(false));
     ASSERT_TRUE(measured.createEngine());
-    FeedbackLabel target;
     int ends = 0;
-    QObject::connect(&target, &FeedbackLabel::feedback, [&](int, int) { ++ends; });
+    QObject::connect(&measured, &SpeechEngine::finished, [&] { ++ends; });
     auto lengthAt = [&](int rate) {
         fast.clear();
         ends = 0;
         measured.setSpeechRate(rate);
-        measured.speak(0, kShortEnglish, &target);
+        measured.speak(0, kShortEnglish);
         EXPECT_TRUE(waitUntil([&] { return ends == 1; }, 20000));
         return fast.seconds();
     };
@@ -434,12 +429,11 @@ TEST_F(SpeechEngineTest, RateChangedWhileALongUnpunctuatedTextIsSpokenReachesThe
     SpeechEngine measured(fast.sink(false));
     ASSERT_TRUE(measured.createEngine());
     ASSERT_TRUE(measured.useVoice(voiceStartingWith(QStringLiteral("Chinese (Mandarin"))));
-    FeedbackLabel target;
     std::atomic<int> ends{0};
-    QObject::connect(&target, &FeedbackLabel::feedback, [&](int, int) { ++ends; });
+    QObject::connect(&measured, &SpeechEngine::finished, [&] { ++ends; });
     auto speakToTheEnd = [&] {
         ends = 0;
-        measured.speak(0, text, &target);
+        measured.speak(0, text);
         EXPECT_TRUE(waitUntil([&] { return ends == 1; }, 60000));
         return fast.seconds();
     };
@@ -560,10 +554,9 @@ TEST_F(SpeechEngineTest, MbrolaVoicesAreOfferedOnlyWhenEspeakCanLoadThem)
         // The trial load left the library speaking as before.
         ASSERT_TRUE(withCn1.useVoice(installed.first()));
         capture.clear();
-        FeedbackLabel target;
         bool ended = false;
-        QObject::connect(&target, &FeedbackLabel::feedback, [&](int, int) { ended = true; });
-        withCn1.speak(0, kChinese, &target);
+        QObject::connect(&withCn1, &SpeechEngine::finished, [&] { ended = true; });
+        withCn1.speak(0, kChinese);
         EXPECT_TRUE(waitUntil([&] { return ended; }, 20000));
         EXPECT_GT(capture.rms(), kSpeechRms);
     }
@@ -620,16 +613,15 @@ TEST_F(SpeechEngineTest, EngineWithoutVoiceDataDoesNothingAndHarmsNoOtherEngine)
         EXPECT_FALSE(broken.isCreated());
         EXPECT_TRUE(broken.listVoices().isEmpty());
         EXPECT_FALSE(broken.useVoice(QStringLiteral("Chinese (Mandarin, latin as English)")));
-        FeedbackLabel target;
         int ends = 0;
-        QObject::connect(&target, &FeedbackLabel::feedback, [&](int, int) { ++ends; });
+        QObject::connect(&broken, &SpeechEngine::finished, [&] { ++ends; });
         broken.setSpeechRate(3);
         broken.setSpeechVolume(50);
-        broken.speak(0, kShortEnglish, &target);
+        broken.speak(0, kShortEnglish);
         broken.pauseSpeaking();
         broken.resumeSpeaking();
         broken.stopSpeaking();
-        broken.speak(0, QString(), &target);
+        broken.speak(0, QString());
         processEventsFor(1000);
         EXPECT_EQ(ends, 0);
         EXPECT_EQ(silent.blockCount(), 0u);
@@ -637,19 +629,18 @@ TEST_F(SpeechEngineTest, EngineWithoutVoiceDataDoesNothingAndHarmsNoOtherEngine)
     }
 
     // The engine made before still speaks, and so does one made after.
-    engine->speak(0, kShortEnglish, &label);
+    engine->speak(0, kShortEnglish);
     EXPECT_TRUE(waitForReport());
-    EXPECT_EQ(reports, QList<int>{2});
+    EXPECT_EQ(endReports, 1);
     engine.reset();
 
     Capture after;
     SpeechEngine later(after.sink());
     ASSERT_TRUE(later.createEngine());
     EXPECT_FALSE(later.listVoices().isEmpty());
-    FeedbackLabel target;
     int ends = 0;
-    QObject::connect(&target, &FeedbackLabel::feedback, [&](int, int) { ++ends; });
-    later.speak(0, kShortEnglish, &target);
+    QObject::connect(&later, &SpeechEngine::finished, [&] { ++ends; });
+    later.speak(0, kShortEnglish);
     EXPECT_TRUE(waitUntil([&] { return ends == 1; }, 20000));
     EXPECT_GT(after.rms(), kSpeechRms);
 }
@@ -659,9 +650,9 @@ TEST_F(SpeechEngineTest, ReleasingWhileSpeakingOrPausedEndsCleanlyAndTheEngineCa
     for (const bool pausedFirst : {false, true}) {
         SCOPED_TRACE(pausedFirst ? "released while paused" : "released while speaking");
         capture.clear();
-        reports.clear();
+        endReports = 0;
         ASSERT_TRUE(engine->createEngine());
-        engine->speak(0, kLongEnglish, &label);
+        engine->speak(0, kLongEnglish);
         ASSERT_TRUE(waitForSound(0.3));
         if (pausedFirst)
             engine->pauseSpeaking();
@@ -669,10 +660,10 @@ TEST_F(SpeechEngineTest, ReleasingWhileSpeakingOrPausedEndsCleanlyAndTheEngineCa
         EXPECT_FALSE(engine->isCreated());
         EXPECT_TRUE(engine->listVoices().isEmpty());
         const double atRelease = capture.seconds();
-        engine->speak(0, kShortEnglish, &label);  // a released engine speaks nothing
+        engine->speak(0, kShortEnglish);  // a released engine speaks nothing
         processEventsFor(1500);
         EXPECT_EQ(capture.seconds(), atRelease);
-        EXPECT_TRUE(reports.isEmpty());
+        EXPECT_EQ(endReports, 0);
     }
 
     // Made again (also a second engine beside it), it lists voices and speaks.
@@ -683,19 +674,19 @@ TEST_F(SpeechEngineTest, ReleasingWhileSpeakingOrPausedEndsCleanlyAndTheEngineCa
     EXPECT_EQ(second->listVoices(), engine->listVoices());
     second.reset();  // releasing one leaves the other working
     capture.clear();
-    engine->speak(0, kShortEnglish, &label);
+    engine->speak(0, kShortEnglish);
     EXPECT_TRUE(waitForReport());
-    EXPECT_EQ(reports, QList<int>{2});
+    EXPECT_EQ(endReports, 1);
     EXPECT_GT(capture.rms(), kSpeechRms);
 
     // Destroyed while paused in the middle of a text.
     capture.clear();
-    engine->speak(0, kLongEnglish, &label);
+    engine->speak(0, kLongEnglish);
     ASSERT_TRUE(waitForSound(0.3));
     engine->pauseSpeaking();
     engine.reset();
     processEventsFor(300);
-    EXPECT_EQ(reports, QList<int>{2});
+    EXPECT_EQ(endReports, 1);
 }
 
 } // namespace

@@ -2,15 +2,16 @@
 // its message, shows no part of a list as the whole of it, and writes nothing on top of what it
 // read. The damage sits where the start-up check does not look (the pages that carry the rest of
 // a long value), or comes while the console runs.
-#include "app/AppState.h"
-#include "app/Controls.h"
 #include "app/MainWindow.h"
-#include "app/MediaController.h"
+#include "core/AppState.h"
+#include "core/MediaController.h"
 #include "platform/MediaPlayer.h"
 #include "support/Console.h"
 #include "support/StoreDamage.h"
 #include "support/TestSupport.h"
 #include "test_music_fixture.h"
+#include "ui/Controls.h"
+#include "ui/PlayerBar.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>
@@ -150,7 +151,7 @@ TEST(UnreadableStore, ALibraryThatBreaksOffPartWayAtStartUpShowsNoPartOfItselfAn
         EXPECT_EQ(w.组合框3->count(), c.scriptRows);
         EXPECT_EQ(listColumn(w.超级列表框1, 2), c.trackNames);
         EXPECT_EQ(w.组合框2->count(), c.trackNames.size());
-        EXPECT_EQ(playlistPaths(w.播放器1).size(), c.trackNames.size());
+        EXPECT_EQ(playlistPaths(w.播放器1->player()).size(), c.trackNames.size());
         EXPECT_EQ(folderEntries(console.run.musicFolder()), c.folderFiles);
         // Reading wrote nothing into the store.
         EXPECT_EQ(fileBytesOf(console.run.dataStorePath()), damaged);

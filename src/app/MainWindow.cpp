@@ -1,22 +1,24 @@
 #include "app/MainWindow.h"
 
-#include "app/AppState.h"
-#include "app/Controls.h"
-#include "app/Fonts.h"
-#include "app/MediaController.h"
-#include "app/Pictures.h"
-#include "app/Program.h"
+#include "app/Globals.h"
 #include "app/ToolbarNavigation.h"
 #include "audio/MicrophoneRecording.h"
+#include "core/AppState.h"
+#include "core/MediaController.h"
 #include "music/MusicPanel.h"
 #include "platform/DataStore.h"
-#include "platform/FeedbackLabel.h"
 #include "platform/MediaPlayer.h"
 #include "platform/Presenter.h"
 #include "platform/Recorder.h"
 #include "scripts/ScriptLibrary.h"
 #include "shutdown/ScheduledShutdown.h"
 #include "speech/SpeechBroadcast.h"
+#include "ui/Controls.h"
+#include "ui/FeedbackLabel.h"
+#include "ui/Fonts.h"
+#include "ui/FormHelpers.h"
+#include "ui/Pictures.h"
+#include "ui/PlayerBar.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -37,16 +39,6 @@
 #include <QTimer>
 
 namespace {
-
-const QString kFaceYaHei = QStringLiteral("微软雅黑");
-const QString kFaceSimSun = QStringLiteral("SimSun");
-
-QFont yaHei(double pointSize)
-{
-    QFont font(kFaceYaHei);
-    font.setPointSizeF(pointSize);
-    return font;
-}
 
 // The editor's content at start: a short tour of what the console does.
 QString welcomeText()
@@ -73,94 +65,6 @@ QString welcomeText()
     return lines.join(QLatin1Char('\n'));
 }
 
-template <typename W>
-W* place(W* widget, const QString& name, int left, int top, int width, int height)
-{
-    widget->setObjectName(name);
-    widget->setGeometry(left, top, width, height);
-    return widget;
-}
-
-QLabel* label(QWidget* parent, const QString& name, const QString& text, int left, int top,
-              int width, int height)
-{
-    return place(new QLabel(text, parent), name, left, top, width, height);
-}
-
-// A label that shows a setting's value: red, centred, with a thin border.
-QLabel* valueLabel(QWidget* parent, const QString& name, const QString& text, int left, int top)
-{
-    QLabel* value = label(parent, name, text, left, top, 40, 24);
-    value->setAlignment(Qt::AlignCenter);
-    value->setFrameStyle(QFrame::Box | QFrame::Plain);
-    value->setLineWidth(1);
-    value->setStyleSheet(QStringLiteral("color: red;"));
-    return value;
-}
-
-// A drop-down list the operator picks from and cannot type into; empty, nothing chosen.
-QComboBox* dropDown(QWidget* parent, const QString& name, int left, int top, int width, int height)
-{
-    QComboBox* box = place(new DropDownList(parent), name, left, top, width, height);
-    box->setCurrentIndex(-1);
-    return box;
-}
-
-PictureButton* pictureButton(QWidget* parent, const QString& name, const QString& picture,
-                             int left, int top, int side)
-{
-    PictureButton* button = place(new PictureButton(parent), name, left, top, side, side);
-    button->setPicture(pictureBytes(picture));
-    return button;
-}
-
-QPushButton* button(QWidget* parent, const QString& name, const QString& text, int left, int top,
-                    int width, int height)
-{
-    return place(new QPushButton(text, parent), name, left, top, width, height);
-}
-
-QCheckBox* checkBox(QWidget* parent, const QString& name, const QString& text, int left, int top,
-                    int width, int height)
-{
-    QCheckBox* box = place(new QCheckBox(text, parent), name, left, top, width, height);
-    box->setChecked(false);
-    return box;
-}
-
-QGroupBox* groupBox(QWidget* parent, const QString& name, const QString& title, int left, int top,
-                    int width, int height)
-{
-    return place(new QGroupBox(title, parent), name, left, top, width, height);
-}
-
-QSlider* slider(QWidget* parent, const QString& name, int left, int top, int maximum, int position,
-                int pageStep)
-{
-    QSlider* bar = place(new QSlider(Qt::Horizontal, parent), name, left, top, 280, 32);
-    bar->setRange(0, maximum);
-    bar->setValue(position);
-    bar->setPageStep(pageStep);
-    bar->setSingleStep(1);
-    return bar;
-}
-
-QIcon iconOf(const QString& picture)
-{
-    QPixmap pixmap;
-    pixmap.loadFromData(pictureBytes(picture), "PNG");
-    return QIcon(pixmap);
-}
-
-// The two-digit text of an hour, minute or second.
-QString twoDigits(int value)
-{
-    QString text = QString::number(value);
-    if (text.size() == 1)
-        text.prepend(QLatin1Char('0'));
-    return text;
-}
-
 } // namespace
 
 MainWindow::MainWindow(const QString& runDir, const Services& services, QWidget* parent)
@@ -182,7 +86,7 @@ void MainWindow::buildForm()
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);
-    setFont(yaHei(12));
+    setFont(yaHeiFont(12));
     move(50, 50);
     setFixedSize(1225, 730);
 
@@ -190,23 +94,21 @@ void MainWindow::buildForm()
     // than the stored 28 pixels; it takes the height its entries ask for.
     工具条1 = new ToolBar(this);
     工具条1->setObjectName(QStringLiteral("工具条1"));
-    工具条1->addEntry(iconOf(QStringLiteral("toolbar_live")), QStringLiteral("  即时语音  "));
-    工具条1->addEntry(iconOf(QStringLiteral("toolbar_scripts")), QStringLiteral("文稿维护"));
-    工具条1->addEntry(iconOf(QStringLiteral("toolbar_settings")), QStringLiteral("功能设置"));
+    工具条1->addEntry(form::iconOf(QStringLiteral("toolbar_live")), QStringLiteral("  即时语音  "));
+    工具条1->addEntry(form::iconOf(QStringLiteral("toolbar_scripts")), QStringLiteral("文稿维护"));
+    工具条1->addEntry(form::iconOf(QStringLiteral("toolbar_settings")), QStringLiteral("功能设置"));
     工具条1->addSeparatorEntry();
-    工具条1->addEntry(iconOf(QStringLiteral("toolbar_convert")), QStringLiteral("音频转换"));
-    工具条1->addEntry(iconOf(QStringLiteral("toolbar_mix")), QStringLiteral("混合音频"));
-    工具条1->addEntry(iconOf(QStringLiteral("toolbar_chain")), QStringLiteral("音频接龙"));
+    工具条1->addEntry(form::iconOf(QStringLiteral("toolbar_convert")), QStringLiteral("音频转换"));
+    工具条1->addEntry(form::iconOf(QStringLiteral("toolbar_mix")), QStringLiteral("混合音频"));
+    工具条1->addEntry(form::iconOf(QStringLiteral("toolbar_chain")), QStringLiteral("音频接龙"));
     工具条1->addSeparatorEntry();
-    工具条1->addEntry(iconOf(QStringLiteral("toolbar_voices")), QStringLiteral("人声下载"));
-    工具条1->addEntry(iconOf(QStringLiteral("toolbar_about")), QStringLiteral("关于我们"));
+    工具条1->addEntry(form::iconOf(QStringLiteral("toolbar_voices")), QStringLiteral("人声下载"));
+    工具条1->addEntry(form::iconOf(QStringLiteral("toolbar_about")), QStringLiteral("关于我们"));
     工具条1->setGeometry(0, 0, 1220, qMax(28, 工具条1->sizeHint().height()));
 
     // The tab control and its three pages.
-    高级选择夹1 = place(new QTabWidget(this), QStringLiteral("高级选择夹1"), 8, 64, 899, 631);
-    QFont tabFont(kFaceSimSun);
-    tabFont.setPointSize(9);
-    高级选择夹1->tabBar()->setFont(tabFont);
+    高级选择夹1 = form::place(new QTabWidget(this), QStringLiteral("高级选择夹1"), 8, 64, 899, 631);
+    高级选择夹1->tabBar()->setFont(simSunFont(9));
     auto* page0 = new QWidget();
     auto* page1 = new QWidget();
     auto* page2 = new QWidget();
@@ -222,85 +124,86 @@ void MainWindow::buildForm()
     高级选择夹1->resize(高级选择夹1->width(),
                         高级选择夹1->height() + 高级选择夹1->tabBar()->sizeHint().height());
 
-    分组框4 = groupBox(this, QStringLiteral("分组框4"), QStringLiteral("背景音乐"), 912, 56, 301, 640);
-    播放器2 = place(new MediaPlayer(services_.playerSink, this), QStringLiteral("播放器2"), 360, 552,
-                    200, 56);
+    分组框4 = form::groupBox(this, QStringLiteral("分组框4"), QStringLiteral("背景音乐"), 912, 56, 301, 640);
+    // Each player's control bar is the form's control; the window owns the players themselves.
+    播放器2 = form::place(new PlayerBar(new MediaPlayer(services_.playerSink, this), this),
+                          QStringLiteral("播放器2"), 360, 552, 200, 56);
 
     // Page 0, the broadcast.
-    标签1 = place(new FeedbackLabel(QStringLiteral("发音角色："), page0), QStringLiteral("标签1"), 16,
-                  10, 80, 24);
-    组合框1 = dropDown(page0, QStringLiteral("组合框1"), 104, 10, 288, 29);
-    组合框1->setFont(yaHei(9));
-    标签2 = label(page0, QStringLiteral("标签2"), QStringLiteral("背景音乐："), 416, 10, 80, 24);
-    组合框2 = dropDown(page0, QStringLiteral("组合框2"), 496, 8, 184, 29);
-    按钮_播放 = pictureButton(page0, QStringLiteral("按钮_播放"), QStringLiteral("play"), 688, 8, 28);
-    按钮_暂停 = pictureButton(page0, QStringLiteral("按钮_暂停"), QStringLiteral("pause"), 715, 8, 28);
-    按钮_停止 = pictureButton(page0, QStringLiteral("按钮_停止"), QStringLiteral("stop"), 743, 8, 28);
-    按钮_导出mp3 = pictureButton(page0, QStringLiteral("按钮_导出mp3"), QStringLiteral("export_mp3"),
-                                 771, 8, 28);
-    按钮_录音 = pictureButton(page0, QStringLiteral("按钮_录音"), QStringLiteral("record"), 799, 8, 28);
-    按钮_导入 = pictureButton(page0, QStringLiteral("按钮_导入"), QStringLiteral("import"), 840, 8, 28);
+    标签1 = form::place(new FeedbackLabel(QStringLiteral("发音角色："), page0),
+                        QStringLiteral("标签1"), 16, 10, 80, 24);
+    组合框1 = form::dropDown(page0, QStringLiteral("组合框1"), 104, 10, 288, 29);
+    组合框1->setFont(yaHeiFont(9));
+    标签2 = form::label(page0, QStringLiteral("标签2"), QStringLiteral("背景音乐："), 416, 10, 80, 24);
+    组合框2 = form::dropDown(page0, QStringLiteral("组合框2"), 496, 8, 184, 29);
+    按钮_播放 = form::pictureButton(page0, QStringLiteral("按钮_播放"), QStringLiteral("play"), 688, 8, 28);
+    按钮_暂停 = form::pictureButton(page0, QStringLiteral("按钮_暂停"), QStringLiteral("pause"), 715, 8, 28);
+    按钮_停止 = form::pictureButton(page0, QStringLiteral("按钮_停止"), QStringLiteral("stop"), 743, 8, 28);
+    按钮_导出mp3 = form::pictureButton(page0, QStringLiteral("按钮_导出mp3"),
+                                       QStringLiteral("export_mp3"), 771, 8, 28);
+    按钮_录音 = form::pictureButton(page0, QStringLiteral("按钮_录音"), QStringLiteral("record"), 799, 8, 28);
+    按钮_导入 = form::pictureButton(page0, QStringLiteral("按钮_导入"), QStringLiteral("import"), 840, 8, 28);
 
-    分组框3 = groupBox(page0, QStringLiteral("分组框3"), QStringLiteral("文稿数据"), 8, 40, 862, 584);
-    标签3 = label(分组框3, QStringLiteral("标签3"), QStringLiteral("文稿标题："), 16, 32, 80, 24);
-    组合框3 = dropDown(分组框3, QStringLiteral("组合框3"), 96, 24, 756, 29);
-    标签15 = label(分组框3, QStringLiteral("标签15"), QStringLiteral("文稿正文："), 16, 64, 80, 24);
-    编辑框1 = place(new QPlainTextEdit(分组框3), QStringLiteral("编辑框1"), 96, 64, 756, 480);
+    分组框3 = form::groupBox(page0, QStringLiteral("分组框3"), QStringLiteral("文稿数据"), 8, 40, 862, 584);
+    标签3 = form::label(分组框3, QStringLiteral("标签3"), QStringLiteral("文稿标题："), 16, 32, 80, 24);
+    组合框3 = form::dropDown(分组框3, QStringLiteral("组合框3"), 96, 24, 756, 29);
+    标签15 = form::label(分组框3, QStringLiteral("标签15"), QStringLiteral("文稿正文："), 16, 64, 80, 24);
+    编辑框1 = form::place(new QPlainTextEdit(分组框3), QStringLiteral("编辑框1"), 96, 64, 756, 480);
     编辑框1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     编辑框1->setPlainText(welcomeText());
-    选择框1 = checkBox(分组框3, QStringLiteral("选择框1"), QStringLiteral("循环播放"), 757, 551, 96, 24);
+    选择框1 = form::checkBox(分组框3, QStringLiteral("选择框1"), QStringLiteral("循环播放"), 757, 551, 96, 24);
 
     // Page 1, the script maintenance.
-    按钮_添加1 = button(page1, QStringLiteral("按钮_添加1"), QStringLiteral("添加"), 8, 8, 80, 32);
-    按钮_修改1 = button(page1, QStringLiteral("按钮_修改1"), QStringLiteral("修改"), 96, 8, 80, 32);
-    按钮_删除1 = button(page1, QStringLiteral("按钮_删除1"), QStringLiteral("删除"), 184, 8, 80, 32);
+    按钮_添加1 = form::button(page1, QStringLiteral("按钮_添加1"), QStringLiteral("添加"), 8, 8, 80, 32);
+    按钮_修改1 = form::button(page1, QStringLiteral("按钮_修改1"), QStringLiteral("修改"), 96, 8, 80, 32);
+    按钮_删除1 = form::button(page1, QStringLiteral("按钮_删除1"), QStringLiteral("删除"), 184, 8, 80, 32);
     for (QPushButton* small : {按钮_添加1, 按钮_修改1, 按钮_删除1})
-        small->setFont(yaHei(9));
-    高级表格1 = place(new Grid(page1), QStringLiteral("高级表格1"), 8, 48, 862, 576);
+        small->setFont(yaHeiFont(9));
+    高级表格1 = form::place(new Grid(page1), QStringLiteral("高级表格1"), 8, 48, 862, 576);
     高级表格1->setFont(QApplication::font());
     高级表格1->horizontalHeader()->setFont(QApplication::font());
 
     // Page 2, the settings.
-    分组框1 = groupBox(page2, QStringLiteral("分组框1"), QStringLiteral("定时关机"), 8, 8, 456, 96);
-    分组框2 = groupBox(page2, QStringLiteral("分组框2"), QStringLiteral("角色播音设置"), 8, 120, 456,
-                       152);
+    分组框1 = form::groupBox(page2, QStringLiteral("分组框1"), QStringLiteral("定时关机"), 8, 8, 456, 96);
+    分组框2 = form::groupBox(page2, QStringLiteral("分组框2"), QStringLiteral("角色播音设置"), 8,
+                             120, 456, 152);
 
-    选择框2 = checkBox(分组框1, QStringLiteral("选择框2"), QStringLiteral("允许定时关机"), 16, 26, 120,
-                       24);
-    组合框4 = dropDown(分组框1, QStringLiteral("组合框4"), 37, 56, 64, 29);
-    标签4 = label(分组框1, QStringLiteral("标签4"), QStringLiteral("时"), 108, 60, 24, 24);
-    组合框5 = dropDown(分组框1, QStringLiteral("组合框5"), 132, 56, 64, 29);
-    标签5 = label(分组框1, QStringLiteral("标签5"), QStringLiteral("分"), 204, 60, 24, 24);
-    组合框6 = dropDown(分组框1, QStringLiteral("组合框6"), 228, 56, 64, 29);
-    标签6 = label(分组框1, QStringLiteral("标签6"), QStringLiteral("秒"), 300, 60, 24, 24);
-    按钮_设置 = button(分组框1, QStringLiteral("按钮_设置"), QStringLiteral("设置"), 372, 57, 70, 29);
+    选择框2 = form::checkBox(分组框1, QStringLiteral("选择框2"), QStringLiteral("允许定时关机"), 16,
+                             26, 120, 24);
+    组合框4 = form::dropDown(分组框1, QStringLiteral("组合框4"), 37, 56, 64, 29);
+    标签4 = form::label(分组框1, QStringLiteral("标签4"), QStringLiteral("时"), 108, 60, 24, 24);
+    组合框5 = form::dropDown(分组框1, QStringLiteral("组合框5"), 132, 56, 64, 29);
+    标签5 = form::label(分组框1, QStringLiteral("标签5"), QStringLiteral("分"), 204, 60, 24, 24);
+    组合框6 = form::dropDown(分组框1, QStringLiteral("组合框6"), 228, 56, 64, 29);
+    标签6 = form::label(分组框1, QStringLiteral("标签6"), QStringLiteral("秒"), 300, 60, 24, 24);
+    按钮_设置 = form::button(分组框1, QStringLiteral("按钮_设置"), QStringLiteral("设置"), 372, 57, 70, 29);
     时钟1 = new QTimer(this);
     时钟1->setObjectName(QStringLiteral("时钟1"));
     时钟1->setInterval(0);
 
-    标签7 = label(分组框2, QStringLiteral("标签7"), QStringLiteral("语速设置："), 16, 32, 88, 24);
-    滑块条2 = slider(分组框2, QStringLiteral("滑块条2"), 112, 32, 20, 10, 1);
-    标签9 = valueLabel(分组框2, QStringLiteral("标签9"), QStringLiteral("0"), 400, 32);
-    标签8 = label(分组框2, QStringLiteral("标签8"), QStringLiteral("音量设置："), 16, 72, 88, 24);
-    滑块条3 = slider(分组框2, QStringLiteral("滑块条3"), 112, 72, 100, 100, 5);
-    标签10 = valueLabel(分组框2, QStringLiteral("标签10"), QStringLiteral("100"), 400, 72);
-    标签11 = label(分组框2, QStringLiteral("标签11"), QStringLiteral("背景音乐是播放音量的"), 120, 114,
-                   168, 24);
-    编辑框5 = place(new SpinEdit(分组框2), QStringLiteral("编辑框5"), 288, 112, 48, 25);
+    标签7 = form::label(分组框2, QStringLiteral("标签7"), QStringLiteral("语速设置："), 16, 32, 88, 24);
+    滑块条2 = form::slider(分组框2, QStringLiteral("滑块条2"), 112, 32, 20, 10, 1);
+    标签9 = form::valueLabel(分组框2, QStringLiteral("标签9"), QStringLiteral("0"), 400, 32);
+    标签8 = form::label(分组框2, QStringLiteral("标签8"), QStringLiteral("音量设置："), 16, 72, 88, 24);
+    滑块条3 = form::slider(分组框2, QStringLiteral("滑块条3"), 112, 72, 100, 100, 5);
+    标签10 = form::valueLabel(分组框2, QStringLiteral("标签10"), QStringLiteral("100"), 400, 72);
+    标签11 = form::label(分组框2, QStringLiteral("标签11"), QStringLiteral("背景音乐是播放音量的"),
+                         120, 114, 168, 24);
+    编辑框5 = form::place(new SpinEdit(分组框2), QStringLiteral("编辑框5"), 288, 112, 48, 25);
     编辑框5->setText(QStringLiteral("40"));
-    标签12 = label(分组框2, QStringLiteral("标签12"), QStringLiteral("%"), 360, 112, 24, 24);
-    标签13 = valueLabel(分组框2, QStringLiteral("标签13"), QStringLiteral("40"), 400, 112);
+    标签12 = form::label(分组框2, QStringLiteral("标签12"), QStringLiteral("%"), 360, 112, 24, 24);
+    标签13 = form::valueLabel(分组框2, QStringLiteral("标签13"), QStringLiteral("40"), 400, 112);
 
     // The music panel.
-    标签14 = label(分组框4, QStringLiteral("标签14"), QStringLiteral("描述：背景音乐，用于调节气氛。"), 10,
-                   28, 238, 24);
-    标签14->setFont(yaHei(10.5));
+    标签14 = form::label(分组框4, QStringLiteral("标签14"),
+                         QStringLiteral("描述：背景音乐，用于调节气氛。"), 10, 28, 238, 24);
+    标签14->setFont(yaHeiFont(10.5));
     标签14->setStyleSheet(QStringLiteral("color: red;"));
-    选择框3 = checkBox(分组框4, QStringLiteral("选择框3"), QStringLiteral("列表循环"), 8, 60, 96, 24);
-    播放器1 = place(new MediaPlayer(services_.playerSink, 分组框4), QStringLiteral("播放器1"), 8, 89,
-                    284, 61);
-    超级列表框1 = place(new ListView(分组框4), QStringLiteral("超级列表框1"), 8, 150, 284, 434);
-    超级列表框1->setFont(yaHei(10.5));
+    选择框3 = form::checkBox(分组框4, QStringLiteral("选择框3"), QStringLiteral("列表循环"), 8, 60, 96, 24);
+    播放器1 = form::place(new PlayerBar(new MediaPlayer(services_.playerSink, this), 分组框4),
+                          QStringLiteral("播放器1"), 8, 89, 284, 61);
+    超级列表框1 = form::place(new ListView(分组框4), QStringLiteral("超级列表框1"), 8, 150, 284, 434);
+    超级列表框1->setFont(yaHeiFont(10.5));
     超级列表框1->setColumnCount(5);
     超级列表框1->setHeaderLabels({QString(), QStringLiteral("序号"), QStringLiteral("歌曲名称"),
                                   QStringLiteral("时长"), QStringLiteral("文件后缀")});
@@ -310,16 +213,16 @@ void MainWindow::buildForm()
     const int widths[] = {0, 50, 150, 80, 0};
     for (int c = 0; c < 5; ++c)
         超级列表框1->setColumnWidth(c, widths[c]);
-    按钮_添加音乐 = pictureButton(分组框4, QStringLiteral("按钮_添加音乐"), QStringLiteral("add_music"),
-                                  8, 593, 38);
-    按钮_删除音乐 = pictureButton(分组框4, QStringLiteral("按钮_删除音乐"), QStringLiteral("delete_music"),
-                                  54, 593, 38);
-    按钮_清空列表 = pictureButton(分组框4, QStringLiteral("按钮_清空列表"), QStringLiteral("clear_list"),
-                                  100, 593, 38);
-    按钮_上移 = pictureButton(分组框4, QStringLiteral("按钮_上移"), QStringLiteral("move_up"), 208, 593,
-                              38);
-    按钮_下移 = pictureButton(分组框4, QStringLiteral("按钮_下移"), QStringLiteral("move_down"), 254,
-                              593, 38);
+    按钮_添加音乐 = form::pictureButton(分组框4, QStringLiteral("按钮_添加音乐"),
+                                        QStringLiteral("add_music"), 8, 593, 38);
+    按钮_删除音乐 = form::pictureButton(分组框4, QStringLiteral("按钮_删除音乐"),
+                                        QStringLiteral("delete_music"), 54, 593, 38);
+    按钮_清空列表 = form::pictureButton(分组框4, QStringLiteral("按钮_清空列表"),
+                                        QStringLiteral("clear_list"), 100, 593, 38);
+    按钮_上移 = form::pictureButton(分组框4, QStringLiteral("按钮_上移"), QStringLiteral("move_up"),
+                                    208, 593, 38);
+    按钮_下移 = form::pictureButton(分组框4, QStringLiteral("按钮_下移"),
+                                    QStringLiteral("move_down"), 254, 593, 38);
 
     // The controls that are not seen.
     气球提示框1 = new BalloonTip(this);
@@ -332,15 +235,70 @@ void MainWindow::buildForm()
     记录集1 = std::make_unique<Recordset>();
 
     // The handlers of each part of the program; each connects its own.
-    toolbarNavigation = std::make_unique<ToolbarNavigation>(*this);
-    speechBroadcast = std::make_unique<SpeechBroadcast>(*this);
-    musicPanel = std::make_unique<MusicPanel>(*this);
-    scriptLibrary = std::make_unique<ScriptLibrary>(*this);
-    scheduledShutdown = std::make_unique<ScheduledShutdown>(*this);
-    microphoneRecording = std::make_unique<MicrophoneRecording>(*this);
-    ToolbarNavigation* navigation = toolbarNavigation.get();
-    connect(工具条1, &ToolBar::entryClicked, this,
-            [navigation](int index) { navigation->onEntryClicked(index); });
+    toolbarNavigation = std::make_unique<ToolbarNavigation>(
+        ToolbarControls{.window = this, .工具条1 = 工具条1, .高级选择夹1 = 高级选择夹1}, services_);
+    speechBroadcast = std::make_unique<SpeechBroadcast>(
+        BroadcastControls{.window = this,
+                          .标签1 = 标签1,
+                          .组合框1 = 组合框1,
+                          .组合框2 = 组合框2,
+                          .按钮_播放 = 按钮_播放,
+                          .按钮_暂停 = 按钮_暂停,
+                          .按钮_停止 = 按钮_停止,
+                          .按钮_导入 = 按钮_导入,
+                          .编辑框1 = 编辑框1,
+                          .选择框1 = 选择框1,
+                          .滑块条2 = 滑块条2,
+                          .标签9 = 标签9,
+                          .滑块条3 = 滑块条3,
+                          .标签10 = 标签10,
+                          .编辑框5 = 编辑框5,
+                          .标签13 = 标签13,
+                          .播放器1 = 播放器1->player(),
+                          .播放器2 = 播放器2->player(),
+                          .气球提示框1 = 气球提示框1,
+                          .通用对话框1 = 通用对话框1.get()},
+        services_);
+    musicPanel = std::make_unique<MusicPanel>(
+        MusicPanelControls{.window = this,
+                           .超级列表框1 = 超级列表框1,
+                           .播放器1 = 播放器1->player(),
+                           .播放器2 = 播放器2->player(),
+                           .按钮_添加音乐 = 按钮_添加音乐,
+                           .按钮_删除音乐 = 按钮_删除音乐,
+                           .按钮_清空列表 = 按钮_清空列表,
+                           .按钮_上移 = 按钮_上移,
+                           .按钮_下移 = 按钮_下移,
+                           .通用对话框1 = 通用对话框1.get(),
+                           .数据库连接1 = 数据库连接1.get(),
+                           .记录集1 = 记录集1.get()},
+        services_);
+    scriptLibrary = std::make_unique<ScriptLibrary>(
+        ScriptControls{.window = this,
+                       .组合框3 = 组合框3,
+                       .编辑框1 = 编辑框1,
+                       .按钮_添加1 = 按钮_添加1,
+                       .按钮_修改1 = 按钮_修改1,
+                       .按钮_删除1 = 按钮_删除1,
+                       .高级表格1 = 高级表格1,
+                       .数据库连接1 = 数据库连接1.get(),
+                       .记录集1 = 记录集1.get()},
+        services_);
+    scheduledShutdown = std::make_unique<ScheduledShutdown>(
+        ShutdownControls{.window = this,
+                         .选择框2 = 选择框2,
+                         .组合框4 = 组合框4,
+                         .组合框5 = 组合框5,
+                         .组合框6 = 组合框6,
+                         .按钮_设置 = 按钮_设置,
+                         .时钟1 = 时钟1},
+        services_);
+    microphoneRecording = std::make_unique<MicrophoneRecording>(
+        RecordingControls{.window = this,
+                          .按钮_录音 = 按钮_录音,
+                          .录音1 = 录音1,
+                          .通用对话框1 = 通用对话框1.get()},
+        services_);
 }
 
 bool MainWindow::start()
@@ -362,7 +320,7 @@ bool MainWindow::start()
     state.mediaController->bindRecordset(记录集1.get());
     state.mediaController->bindPresenter(services_.presenter, this);
     播放器2->hide();
-    state.mediaController->bindControls(组合框1, 组合框2, 超级列表框1, 播放器1);
+    state.mediaController->bindControls(组合框1, 组合框2, 超级列表框1, 播放器1->player());
     // The voice list is the engine's first use: its creation (begun with the globals) is
     // finished by now.
     awaitSpeechEngine();
@@ -429,10 +387,10 @@ void MainWindow::layoutMainWindow()
     工具条1->setPressed(0, true);
 
     for (int h = 0; h < 24; ++h)
-        组合框4->addItem(twoDigits(h));
+        组合框4->addItem(form::twoDigits(h));
     for (int m = 0; m < 60; ++m) {
-        组合框5->addItem(twoDigits(m));
-        组合框6->addItem(twoDigits(m));
+        组合框5->addItem(form::twoDigits(m));
+        组合框6->addItem(form::twoDigits(m));
     }
 
     组合框5->setCurrentIndex(0);

@@ -25,8 +25,8 @@ class FeedbackLabel;
 class FileDialog;
 class Grid;
 class ListView;
-class MediaPlayer;
 class PictureButton;
+class PlayerBar;
 class Recorder;
 class Recordset;
 class SpinEdit;
@@ -62,7 +62,7 @@ public:
     ToolBar* 工具条1 = nullptr;
     QTabWidget* 高级选择夹1 = nullptr;
     QGroupBox* 分组框4 = nullptr;
-    MediaPlayer* 播放器2 = nullptr;
+    PlayerBar* 播放器2 = nullptr;  // the accompaniment player, hidden
 
     // Page 0, "即时播音".
     FeedbackLabel* 标签1 = nullptr;
@@ -114,7 +114,7 @@ public:
     // The music panel, in 分组框4.
     QLabel* 标签14 = nullptr;
     QCheckBox* 选择框3 = nullptr;
-    MediaPlayer* 播放器1 = nullptr;
+    PlayerBar* 播放器1 = nullptr;  // the panel player
     ListView* 超级列表框1 = nullptr;
     PictureButton* 按钮_添加音乐 = nullptr;
     PictureButton* 按钮_删除音乐 = nullptr;
@@ -129,7 +129,12 @@ public:
     std::unique_ptr<Connection> 数据库连接1;
     std::unique_ptr<Recordset> 记录集1;
 
-    // The handlers of each part of the program.
+    // The handlers of each part of the program, each given the controls it works with.
+    //
+    // Connection lifetimes follow one rule everywhere: the object whose handler a connection runs
+    // is the connection's context (every handler object is a QObject and passes itself), so the
+    // connection ends with that object. The handlers are members of the window and go before the
+    // window's controls, its child widgets, so no control's signal reaches a handler that is gone.
     std::unique_ptr<ToolbarNavigation> toolbarNavigation;
     std::unique_ptr<SpeechBroadcast> speechBroadcast;
     std::unique_ptr<MusicPanel> musicPanel;

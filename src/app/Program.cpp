@@ -1,9 +1,7 @@
 #include "app/Program.h"
 
-#include "app/AppState.h"
+#include "app/Globals.h"
 #include "app/MainWindow.h"
-#include "app/MediaController.h"
-#include "platform/SpeechEngine.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -11,15 +9,7 @@
 #include <QLocale>
 #include <QTranslator>
 
-#include <gst/gst.h>
-
-#include <future>
 #include <memory>
-
-namespace {
-// The speech engine's creation, under way on a thread of its own while the main window is built.
-std::future<void> engineCreation;
-}
 
 void prepareApplication(QApplication& app)
 {
@@ -40,46 +30,6 @@ QTranslator* installQtChinese(QCoreApplication& app)
         return nullptr;
     }
     return translator;
-}
-
-void createGlobals(const Services& services)
-{
-    AppState& state = appState();
-    state.mediaController = new MediaController();
-    state.speechEngine = new SpeechEngine(services.speechSink, services.voiceDataPath);
-    // Creating the engine reads espeak-ng's phoneme data and every voice file. Nothing uses the
-    // engine before the main window fills its voice list, so that reading runs beside the
-    // building of the form; awaitSpeechEngine() is where it must have finished. GStreamer is set
-    // up here first, on this thread, since the form's players need it too.
-    if (!gst_is_initialized())
-        gst_init(nullptr, nullptr);
-    SpeechEngine* engine = state.speechEngine;
-    engineCreation = std::async(std::launch::async, [engine] { engine->createEngine(); });
-}
-
-void awaitSpeechEngine()
-{
-    if (engineCreation.valid())
-        engineCreation.get();
-}
-
-void releaseGlobals()
-{
-    awaitSpeechEngine();
-    AppState& state = appState();
-    state.musicFolder.clear();
-    delete state.mediaController;
-    state.mediaController = nullptr;
-    state.editMode.clear();
-    if (state.speechEngine) {
-        state.speechEngine->releaseEngine();
-        delete state.speechEngine;
-        state.speechEngine = nullptr;
-    }
-    state.editOldTitle.clear();
-    state.spokenText.clear();
-    // A later run in the same process (the tests) starts from the start values again.
-    state = AppState();
 }
 
 namespace {

@@ -16,12 +16,6 @@ void prepareApplication(QApplication& app);
 // (owned by app) or nullptr when the translation is not installed on this machine.
 QTranslator* installQtChinese(QCoreApplication& app);
 
-// Creates the global objects (the media controller and the speech engine). The engine's creation
-// finishes on a thread of its own; awaitSpeechEngine() returns once it has.
-void createGlobals(const Services& services);
-void awaitSpeechEngine();
-// Releases every global text and object. Runs at every end of the program.
-void releaseGlobals();
 // Loads the main window, runs the message loop until it is closed, and returns the exit code 0.
 // A QApplication must exist. runDir is the folder of the data store and the music folder.
 int programEntry(const Services& services, const QString& runDir);

@@ -1,40 +1,43 @@
 #include "app/ToolbarNavigation.h"
 
-#include "app/Controls.h"
-#include "app/MainWindow.h"
 #include "app/VoiceDownloadWindow.h"
 #include "audio/AudioConvertWindow.h"
 #include "platform/Presenter.h"
+#include "ui/Controls.h"
 
 #include <QTabWidget>
 
-ToolbarNavigation::ToolbarNavigation(MainWindow& window) : w(window) {}
+ToolbarNavigation::ToolbarNavigation(const ToolbarControls& controls, const Services& services)
+    : ui(controls), services(services)
+{
+    connect(ui.工具条1, &ToolBar::entryClicked, this, [this](int index) { onEntryClicked(index); });
+}
 
 void ToolbarNavigation::onEntryClicked(int index)
 {
     // The clicked entry alone carries the pressed mark, whatever it does.
-    const int count = w.工具条1->entryCount();
+    const int count = ui.工具条1->entryCount();
     for (int i = 0; i < count; ++i)
-        w.工具条1->setPressed(i, false);
-    w.工具条1->setPressed(index, true);
+        ui.工具条1->setPressed(i, false);
+    ui.工具条1->setPressed(index, true);
 
     if (index >= 0 && index <= 2) {
-        w.高级选择夹1->setCurrentIndex(index);
+        ui.高级选择夹1->setCurrentIndex(index);
         return;
     }
     switch (index) {
     case 4: {
-        AudioConvertWindow convert(w.services().presenter, &w);
+        AudioConvertWindow convert(services.presenter, ui.window);
         convert.exec();
         break;
     }
     case 8: {
-        VoiceDownloadWindow voices(&w);
+        VoiceDownloadWindow voices(ui.window);
         voices.exec();
         break;
     }
     case 9:
-        w.services().presenter->messageBox(&w, QStringLiteral("Corvala"), MessageInfo);
+        services.presenter->messageBox(ui.window, QStringLiteral("Corvala"), MessageInfo);
         break;
     default:
         // "混合音频" and "音频接龙" only move the mark.

@@ -1,11 +1,12 @@
 #include "audio/AudioConvertWindow.h"
 
 #include "platform/Presenter.h"
+#include "ui/Fonts.h"
+#include "ui/FormHelpers.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QEventLoop>
-#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -17,41 +18,22 @@
 
 namespace {
 
-QFont consoleFont(int pointSize, bool italic = false)
+QLabel* label(QWidget* parent, const QString& name, const QString& text, int left, int top, int width)
 {
-    QFont font;
-    font.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC"),
-                      QStringLiteral("WenQuanYi Micro Hei")});
-    font.setPointSize(pointSize);
-    font.setItalic(italic);
-    return font;
+    QLabel* shown = form::label(parent, name, text, left, top, width, 24);
+    shown->setFont(yaHeiFont(12));
+    return shown;
 }
 
-template <typename T>
-T* place(QWidget* parent, const char* name, int left, int top, int width, int height)
+// A note in small red italics.
+QLabel* redLabel(QWidget* parent, const QString& name, const QString& text, int left, int top, int width)
 {
-    T* control = new T(parent);
-    control->setObjectName(QString::fromUtf8(name));
-    control->setGeometry(left, top, width, height);
-    return control;
-}
-
-QLabel* label(QWidget* parent, const char* name, const QString& text, int left, int top, int width, int height)
-{
-    QLabel* l = place<QLabel>(parent, name, left, top, width, height);
-    l->setText(text);
-    l->setFont(consoleFont(12));
-    return l;
-}
-
-QLabel* redLabel(QWidget* parent, const char* name, const QString& text, int left, int top, int width, int height)
-{
-    QLabel* l = label(parent, name, text, left, top, width, height);
-    l->setFont(consoleFont(9, true));
-    QPalette palette = l->palette();
+    QLabel* shown = form::label(parent, name, text, left, top, width, 24);
+    shown->setFont(yaHeiFont(9, true));
+    QPalette palette = shown->palette();
     palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
-    l->setPalette(palette);
-    return l;
+    shown->setPalette(palette);
+    return shown;
 }
 
 } // namespace
@@ -71,29 +53,28 @@ void AudioConvertWindow::buildForm()
     setFixedSize(559, 221);
     setModal(true);
 
-    标签3 = redLabel(this, "标签3", QStringLiteral("mp3与wav格式互转。"), 104, 8, 168, 24);
-    标签1 = label(this, "标签1", QStringLiteral("转换模式："), 8, 43, 80, 24);
-    组合框1 = place<QComboBox>(this, "组合框1", 96, 40, 192, 29);
-    组合框1->setFont(consoleFont(12));
+    标签3 = redLabel(this, QStringLiteral("标签3"), QStringLiteral("mp3与wav格式互转。"), 104, 8, 168);
+    标签1 = label(this, QStringLiteral("标签1"), QStringLiteral("转换模式："), 8, 43, 80);
+    组合框1 = form::place(new QComboBox(this), QStringLiteral("组合框1"), 96, 40, 192, 29);
+    组合框1->setFont(yaHeiFont(12));
     组合框1->addItems({QStringLiteral("mp3转wav"), QStringLiteral("wav转mp3")});
     组合框1->setCurrentIndex(0);
-    标签4 = label(this, "标签4", QStringLiteral("编码列表："), 8, 80, 80, 24);
-    组合框2 = place<QComboBox>(this, "组合框2", 96, 77, 208, 29);
-    组合框2->setFont(consoleFont(12));
-    标签5 = redLabel(this, "标签5", QStringLiteral("若音频转换后无法播放可尝试更改编码."), 312, 80, 232, 24);
-    标签2 = label(this, "标签2", QStringLiteral("欲转音频："), 8, 112, 80, 24);
-    编辑框1 = place<QLineEdit>(this, "编辑框1", 96, 112, 400, 25);
-    编辑框1->setFont(consoleFont(12));
+    标签4 = label(this, QStringLiteral("标签4"), QStringLiteral("编码列表："), 8, 80, 80);
+    组合框2 = form::place(new QComboBox(this), QStringLiteral("组合框2"), 96, 77, 208, 29);
+    组合框2->setFont(yaHeiFont(12));
+    标签5 = redLabel(this, QStringLiteral("标签5"), QStringLiteral("若音频转换后无法播放可尝试更改编码."), 312, 80,
+                     232);
+    标签2 = label(this, QStringLiteral("标签2"), QStringLiteral("欲转音频："), 8, 112, 80);
+    编辑框1 = form::place(new QLineEdit(this), QStringLiteral("编辑框1"), 96, 112, 400, 25);
+    编辑框1->setFont(yaHeiFont(12));
     编辑框1->setEnabled(false);
-    按钮1 = place<QPushButton>(this, "按钮1", 504, 112, 40, 24);
-    按钮1->setText(QStringLiteral("..."));
+    按钮1 = form::button(this, QStringLiteral("按钮1"), QStringLiteral("..."), 504, 112, 40, 24);
     按钮1->setAutoDefault(false);
-    按钮3 = place<QPushButton>(this, "按钮3", 336, 152, 160, 32);
-    按钮3->setText(QStringLiteral("转换"));
-    按钮3->setFont(consoleFont(12));
+    按钮3 = form::button(this, QStringLiteral("按钮3"), QStringLiteral("转换"), 336, 152, 160, 32);
+    按钮3->setFont(yaHeiFont(12));
     按钮3->setAutoDefault(false);
 
-    progressBar = place<QProgressBar>(this, "progressBar", 96, 158, 232, 20);
+    progressBar = form::place(new QProgressBar(this), QStringLiteral("progressBar"), 96, 158, 232, 20);
     progressBar->setRange(0, 100);
     progressBar->setValue(0);
     progressBar->hide();

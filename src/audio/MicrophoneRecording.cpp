@@ -1,22 +1,22 @@
 #include "audio/MicrophoneRecording.h"
 
-#include "app/AppState.h"
-#include "app/Controls.h"
-#include "app/MainWindow.h"
-#include "app/Pictures.h"
+#include "core/AppState.h"
 #include "platform/Presenter.h"
 #include "platform/Recorder.h"
+#include "ui/Controls.h"
+#include "ui/Pictures.h"
 
 #include <QEventLoop>
 
-MicrophoneRecording::MicrophoneRecording(MainWindow& window) : w(window)
+MicrophoneRecording::MicrophoneRecording(const RecordingControls& controls, const Services& services)
+    : ui(controls), services(services)
 {
-    QObject::connect(w.按钮_录音, &QToolButton::clicked, &w, [this] { onRecordClicked(); });
+    connect(ui.按钮_录音, &QToolButton::clicked, this, [this] { onRecordClicked(); });
 }
 
 bool MicrophoneRecording::waitForRecorder()
 {
-    Recorder& recorder = *w.录音1;
+    Recorder& recorder = *ui.录音1;
     if (recorder.isBusy()) {
         QEventLoop loop;
         QObject::connect(&recorder, &Recorder::stateChanged, &loop, [&] {
@@ -36,36 +36,36 @@ void MicrophoneRecording::onRecordClicked()
     if (waiting_)
         return;
     AppState& state = appState();
-    Presenter* presenter = w.services().presenter;
+    Presenter* presenter = services.presenter;
     state.isRecording = state.isRecording == 0 ? 1 : 0;
 
     if (state.isRecording == 1) {
-        w.录音1->setRecordFormat(1, 8000, 16);
-        w.录音1->startRecording();
+        ui.录音1->setRecordFormat(1, 8000, 16);
+        ui.录音1->startRecording();
         if (!waitForRecorder())
             return;
-        if (!w.录音1->isRecording()) {
+        if (!ui.录音1->isRecording()) {
             // No microphone: say so and stay idle, so the next press tries to start again.
             state.isRecording = 0;
-            w.按钮_录音->setPicture(pictureBytes(QStringLiteral("record")));
-            presenter->messageBox(&w, QStringLiteral("录音设备无法启动,无法录音!"), MessageError);
+            ui.按钮_录音->setPicture(pictureBytes(QStringLiteral("record")));
+            presenter->messageBox(ui.window, QStringLiteral("录音设备无法启动,无法录音!"), MessageError);
             return;
         }
-        w.按钮_录音->setPicture(pictureBytes(QStringLiteral("recording")));
+        ui.按钮_录音->setPicture(pictureBytes(QStringLiteral("recording")));
         return;
     }
 
-    w.录音1->stopRecording();
+    ui.录音1->stopRecording();
     if (!waitForRecorder())
         return;
-    if (!w.录音1->hasRecording()) {
+    if (!ui.录音1->hasRecording()) {
         // Not a single sample was captured before the capture broke off: there is nothing to
         // save. (Sound captured before a break is held and offered for saving like any take.)
-        presenter->messageBox(&w, QStringLiteral("录音失败,没有可保存的录音!"), MessageError);
-        w.按钮_录音->setPicture(pictureBytes(QStringLiteral("record")));
+        presenter->messageBox(ui.window, QStringLiteral("录音失败,没有可保存的录音!"), MessageError);
+        ui.按钮_录音->setPicture(pictureBytes(QStringLiteral("record")));
         return;
     }
-    FileDialog& dialog = *w.通用对话框1;
+    FileDialog& dialog = *ui.通用对话框1;
     for (;;) {
         dialog.filter = QStringLiteral("*.wav|*.wav");
         dialog.defaultExt = QStringLiteral(".wav");
@@ -73,12 +73,12 @@ void MicrophoneRecording::onRecordClicked()
         dialog.show();
         if (dialog.fileName.isEmpty())
             break;
-        if (w.录音1->saveRecording(dialog.fileName, true)) {
-            presenter->messageBox(&w, QStringLiteral("录音文本已导出!"), MessageInfo);
+        if (ui.录音1->saveRecording(dialog.fileName, true)) {
+            presenter->messageBox(ui.window, QStringLiteral("录音文本已导出!"), MessageInfo);
             break;
         }
         // The recording is still held: let the operator choose another place.
-        presenter->messageBox(&w, QStringLiteral("录音文件保存失败,请重新选择保存位置!"), MessageError);
+        presenter->messageBox(ui.window, QStringLiteral("录音文件保存失败,请重新选择保存位置!"), MessageError);
     }
-    w.按钮_录音->setPicture(pictureBytes(QStringLiteral("record")));
+    ui.按钮_录音->setPicture(pictureBytes(QStringLiteral("record")));
 }

@@ -1,10 +1,28 @@
 #pragma once
 // The record button: start, stop and save a microphone recording.
-class MainWindow;
+#include "platform/Services.h"
 
-class MicrophoneRecording {
+#include <QObject>
+
+class QWidget;
+
+class FileDialog;
+class PictureButton;
+class Recorder;
+
+// The controls the record button's handler works with.
+struct RecordingControls {
+    QWidget* window = nullptr;  // where its messages show
+    PictureButton* 按钮_录音 = nullptr;
+    Recorder* 录音1 = nullptr;
+    FileDialog* 通用对话框1 = nullptr;
+};
+
+class MicrophoneRecording : public QObject {
+    Q_OBJECT
 public:
-    explicit MicrophoneRecording(MainWindow& window);
+    // Connects the handler to the record button.
+    MicrophoneRecording(const RecordingControls& controls, const Services& services);
     void onRecordClicked();
 
 private:
@@ -12,7 +30,8 @@ private:
     // the program is ending meanwhile: the press then ends without another step.
     bool waitForRecorder();
 
-    MainWindow& w;
+    RecordingControls ui;
+    Services services;
     // A press while the recorder is starting or stopping is not taken.
     bool waiting_ = false;
 };

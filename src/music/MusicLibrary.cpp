@@ -1,12 +1,12 @@
 // The media controller's music operations: rebuilding the music list, the accompaniment list and
 // the panel playlist from the table 背景音乐, and queuing the panel player from a row.
-#include "app/AppState.h"
-#include "app/Controls.h"
-#include "app/MediaController.h"
+#include "core/AppState.h"
+#include "core/MediaController.h"
 #include "music/MusicFiles.h"
 #include "platform/DataStore.h"
 #include "platform/MediaPlayer.h"
 #include "platform/Presenter.h"
+#include "ui/Controls.h"
 
 #include <QComboBox>
 #include <QFileInfo>

@@ -1,14 +1,14 @@
 #include "music/MusicPanel.h"
 
-#include "app/AppState.h"
-#include "app/Controls.h"
-#include "app/MainWindow.h"
-#include "app/MediaController.h"
+#include "core/AppState.h"
+#include "core/MediaController.h"
 #include "music/MusicFiles.h"
 #include "platform/DataStore.h"
 #include "platform/MediaPlayer.h"
 #include "platform/Presenter.h"
 #include "platform/SpeechEngine.h"
+#include "ui/Controls.h"
+#include "ui/FormHelpers.h"
 
 #include <QFileInfo>
 
@@ -25,32 +25,24 @@ const QString kNotStored = QStringLiteral("操作错误，音乐无法存入数�
 // A list row stands for the stored rows with its name and extension; an absent stored text
 // equals an empty one.
 const QString kSameTrack = QStringLiteral("IFNULL(音乐名称, '') = ? AND IFNULL(文件后缀, '') = ?");
-
-QString twoDigits(qint64 value)
-{
-    return value < 10 ? QStringLiteral("0") + QString::number(value) : QString::number(value);
-}
 }
 
-MusicPanel::MusicPanel(MainWindow& window) : w(window)
+MusicPanel::MusicPanel(const MusicPanelControls& controls, const Services& services)
+    : ui(controls), services(services)
 {
-    QObject::connect(w.超级列表框1, &ListView::rowDoubleClicked, w.超级列表框1,
-                     [this] { onListDoubleClicked(); });
-    QObject::connect(w.播放器1, &MediaPlayer::stateChanged, w.播放器1,
-                     [this](PlayState state) { onPanelStateChange(state); });
-    QObject::connect(w.按钮_添加音乐, &QAbstractButton::clicked, w.按钮_添加音乐,
-                     [this] { onAddClicked(); });
-    QObject::connect(w.按钮_删除音乐, &QAbstractButton::clicked, w.按钮_删除音乐,
-                     [this] { onDeleteClicked(); });
-    QObject::connect(w.按钮_清空列表, &QAbstractButton::clicked, w.按钮_清空列表,
-                     [this] { onClearClicked(); });
-    QObject::connect(w.按钮_上移, &QAbstractButton::clicked, w.按钮_上移, [this] { moveTrack(1); });
-    QObject::connect(w.按钮_下移, &QAbstractButton::clicked, w.按钮_下移, [this] { moveTrack(2); });
+    connect(ui.超级列表框1, &ListView::rowDoubleClicked, this, [this] { onListDoubleClicked(); });
+    connect(ui.播放器1, &MediaPlayer::stateChanged, this,
+            [this](PlayState state) { onPanelStateChange(state); });
+    connect(ui.按钮_添加音乐, &QAbstractButton::clicked, this, [this] { onAddClicked(); });
+    connect(ui.按钮_删除音乐, &QAbstractButton::clicked, this, [this] { onDeleteClicked(); });
+    connect(ui.按钮_清空列表, &QAbstractButton::clicked, this, [this] { onClearClicked(); });
+    connect(ui.按钮_上移, &QAbstractButton::clicked, this, [this] { moveTrack(1); });
+    connect(ui.按钮_下移, &QAbstractButton::clicked, this, [this] { moveTrack(2); });
 }
 
 void MusicPanel::onListDoubleClicked()
 {
-    const int row = w.超级列表框1->selectedRow();
+    const int row = ui.超级列表框1->selectedRow();
     if (row == -1)
         return;
     appState().mediaController->playFrom(row, 1);
@@ -63,9 +55,9 @@ void MusicPanel::onPanelStateChange(PlayState state)
     // The panel and a broadcast never sound together. The broadcast's own flags and disabled
     // controls stay as they are until its stop button or its end-of-speaking report resets them.
     appState().speechEngine->stopSpeaking();
-    w.播放器2->controls().stop();
-    const QString playing = w.播放器1->currentMedia().name();
-    ListView* list = w.超级列表框1;
+    ui.播放器2->controls().stop();
+    const QString playing = ui.播放器1->currentMedia().name();
+    ListView* list = ui.超级列表框1;
     const int n = list->rowCount();
     for (int r = 0; r < n; ++r) {
         if (list->cellText(r, 2) == playing) {
@@ -82,14 +74,14 @@ QString MusicPanel::durationText(double seconds)
     if (s > 60) {
         const qint64 m = s / 60;
         const qint64 r = s - 60 * m;
-        return twoDigits(m) + QStringLiteral("：") + twoDigits(r);
+        return form::twoDigits(m) + QStringLiteral("：") + form::twoDigits(r);
     }
     return QStringLiteral("00：") + QString::number(s);
 }
 
 void MusicPanel::onAddClicked()
 {
-    FileDialog& dialog = *w.通用对话框1;
+    FileDialog& dialog = *ui.通用对话框1;
     dialog.kind = 0;
     dialog.filter = QStringLiteral("*.mp3;*.wav|*.mp3;*.wav");
     dialog.show();
@@ -97,10 +89,10 @@ void MusicPanel::onAddClicked()
     if (path.isEmpty())
         return;
 
-    Presenter* presenter = w.services().presenter;
+    Presenter* presenter = services.presenter;
     const QFileInfo chosen(path);
     if (!chosen.isFile() || !chosen.isReadable()) {
-        presenter->messageBox(&w, kUnreadable, MessageError);
+        presenter->messageBox(ui.window, kUnreadable, MessageError);
         return;
     }
 
@@ -109,19 +101,19 @@ void MusicPanel::onAddClicked()
     // its length is stored without one.
     const AudioFileFacts facts = readAudioFile(path);
     if (!facts.hasAudio) {
-        presenter->messageBox(&w, kUnreadable, MessageError);
+        presenter->messageBox(ui.window, kUnreadable, MessageError);
         return;
     }
     const TrackName track = trackNameOf(path);
-    const MediaItem item = w.播放器1->newMedia(path);
+    const MediaItem item = ui.播放器1->newMedia(path);
     const QString duration = durationText(std::round(facts.seconds));
 
     // The track is stored first, as one transaction: the new id is read inside it, so the row
     // lands last in the library's order, and the file's bytes are streamed into the record.
-    Recordset& rs = *w.记录集1;
+    Recordset& rs = *ui.记录集1;
     bool unreadable = false;
     bool storeUnread = false;
-    const bool stored = w.数据库连接1->inTransaction([&] {
+    const bool stored = ui.数据库连接1->inTransaction([&] {
         const bool opened =
             rs.openRecordset(QStringLiteral("SELECT MAX(id) AS ID FROM 背景音乐"), Recordset::Query);
         const qint64 newId = rs.readIntField(QStringLiteral("ID")) + 1;
@@ -148,39 +140,39 @@ void MusicPanel::onAddClicked()
     });
     rs.closeRecordset();
     if (!stored) {
-        presenter->messageBox(&w, unreadable ? kUnreadable : storeUnread ? kStoreReadFailed : kNotStored,
+        presenter->messageBox(ui.window, unreadable ? kUnreadable : storeUnread ? kStoreReadFailed : kNotStored,
                               MessageError);
         return;
     }
 
     // Only a stored track is shown. It plays from the chosen file until the next reload of the
     // library copies it into the music folder and the accompaniment list.
-    Playlist playlist = w.播放器1->currentPlaylist();
+    Playlist playlist = ui.播放器1->currentPlaylist();
     playlist.appendItem(item);
-    ListView* list = w.超级列表框1;
+    ListView* list = ui.超级列表框1;
     list->appendRow();
     const int row = list->rowCount() - 1;
     list->setCellText(row, 1, QString::number(list->rowCount()));
     list->setCellText(row, 2, track.name);
     list->setCellText(row, 3, duration);
     list->setCellText(row, 4, track.extension);
-    w.播放器1->setCurrentPlaylist(playlist);
+    ui.播放器1->setCurrentPlaylist(playlist);
 }
 
 void MusicPanel::onDeleteClicked()
 {
-    Presenter* presenter = w.services().presenter;
-    ListView* list = w.超级列表框1;
+    Presenter* presenter = services.presenter;
+    ListView* list = ui.超级列表框1;
     const int row = list->selectedRow();
     if (row == -1) {
-        presenter->messageBox(&w, kNoSelection, MessageError);
+        presenter->messageBox(ui.window, kNoSelection, MessageError);
         return;
     }
-    if (presenter->messageBox(&w, kConfirmDelete, MessageQuestion) != MessageOk)
+    if (presenter->messageBox(ui.window, kConfirmDelete, MessageQuestion) != MessageOk)
         return;
     const QString name = list->cellText(row, 2);
     const QString extension = list->cellText(row, 4);
-    w.数据库连接1->executeStatement(QStringLiteral("DELETE FROM 背景音乐 WHERE ") + kSameTrack,
+    ui.数据库连接1->executeStatement(QStringLiteral("DELETE FROM 背景音乐 WHERE ") + kSameTrack,
                                    {name, extension});
     list->deleteRow(row);
     appState().mediaController->loadMusicLibrary();
@@ -188,20 +180,20 @@ void MusicPanel::onDeleteClicked()
 
 void MusicPanel::onClearClicked()
 {
-    Presenter* presenter = w.services().presenter;
-    if (presenter->messageBox(&w, kConfirmClear, MessageQuestion) != MessageOk)
+    Presenter* presenter = services.presenter;
+    if (presenter->messageBox(ui.window, kConfirmClear, MessageQuestion) != MessageOk)
         return;
-    w.超级列表框1->deleteAllRows();
-    w.数据库连接1->executeStatement(QStringLiteral("DELETE FROM 背景音乐"));
+    ui.超级列表框1->deleteAllRows();
+    ui.数据库连接1->executeStatement(QStringLiteral("DELETE FROM 背景音乐"));
     appState().mediaController->loadMusicLibrary();
 }
 
 std::optional<qint64> MusicPanel::storedId(int row, bool* unread) const
 {
-    Recordset& rs = *w.记录集1;
+    Recordset& rs = *ui.记录集1;
     rs.openRecordset(QStringLiteral("SELECT id FROM 背景音乐 WHERE ") + kSameTrack
                          + QStringLiteral(" ORDER BY id"),
-                     Recordset::Query, {w.超级列表框1->cellText(row, 2), w.超级列表框1->cellText(row, 4)});
+                     Recordset::Query, {ui.超级列表框1->cellText(row, 2), ui.超级列表框1->cellText(row, 4)});
     std::optional<qint64> id;
     if (rs.recordCount() > 0)
         id = rs.readIntField(QStringLiteral("id"));
@@ -213,7 +205,7 @@ std::optional<qint64> MusicPanel::storedId(int row, bool* unread) const
 
 void MusicPanel::moveTrack(int direction)
 {
-    ListView* list = w.超级列表框1;
+    ListView* list = ui.超级列表框1;
     const int selected = list->selectedRow();
     if (selected == -1)
         return;
@@ -228,7 +220,7 @@ void MusicPanel::moveTrack(int direction)
 
     // Both ids are read from stored rows before either is written, and the two updates are one
     // transaction. When either track has no stored row, nothing is written.
-    Connection& db = *w.数据库连接1;
+    Connection& db = *ui.数据库连接1;
     bool unread = false;
     const bool moved = db.inTransaction([&] {
         const std::optional<qint64> selectedId = storedId(selected, &unread);
@@ -241,7 +233,7 @@ void MusicPanel::moveTrack(int direction)
     });
     // Ids that could not be read write nothing; the list stays as it was.
     if (unread) {
-        w.services().presenter->messageBox(&w, kStoreReadFailed, MessageError);
+        services.presenter->messageBox(ui.window, kStoreReadFailed, MessageError);
         return;
     }
 

@@ -2,16 +2,42 @@
 // The music panel: playing from a row, the panel player's play-state handling, adding, deleting,
 // clearing and moving tracks.
 #include "platform/MediaPlayer.h"
+#include "platform/Services.h"
 
+#include <QObject>
 #include <QString>
 
 #include <optional>
 
-class MainWindow;
+class QWidget;
 
-class MusicPanel {
+class Connection;
+class FileDialog;
+class ListView;
+class PictureButton;
+class Recordset;
+
+// The controls the music panel's handlers work with.
+struct MusicPanelControls {
+    QWidget* window = nullptr;  // where messages and the file dialog show
+    ListView* 超级列表框1 = nullptr;
+    MediaPlayer* 播放器1 = nullptr;  // the panel's player
+    MediaPlayer* 播放器2 = nullptr;  // the accompaniment, silenced when the panel plays
+    PictureButton* 按钮_添加音乐 = nullptr;
+    PictureButton* 按钮_删除音乐 = nullptr;
+    PictureButton* 按钮_清空列表 = nullptr;
+    PictureButton* 按钮_上移 = nullptr;
+    PictureButton* 按钮_下移 = nullptr;
+    FileDialog* 通用对话框1 = nullptr;
+    Connection* 数据库连接1 = nullptr;
+    Recordset* 记录集1 = nullptr;
+};
+
+class MusicPanel : public QObject {
+    Q_OBJECT
 public:
-    explicit MusicPanel(MainWindow& window);
+    // Connects every handler below to its control.
+    MusicPanel(const MusicPanelControls& controls, const Services& services);
 
     void onListDoubleClicked();
     void onPanelStateChange(PlayState state);
@@ -29,5 +55,6 @@ private:
     // not be read.
     std::optional<qint64> storedId(int row, bool* unread) const;
 
-    MainWindow& w;
+    MusicPanelControls ui;
+    Services services;
 };

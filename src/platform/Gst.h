@@ -57,25 +57,9 @@ public:
     }
 
     // Takes over a new object as its maker gave it (floating or full).
-    static ObjectRef adopt(T* object)
-    {
-        ObjectRef r;
-        if (object) {
-            sinkFloating(object);
-            r.p_ = object;
-        }
-        return r;
-    }
+    static ObjectRef adopt(T* object) { return holding(object, sinkFloating); }
     // Takes a reference of its own to an object someone else holds.
-    static ObjectRef share(T* object)
-    {
-        ObjectRef r;
-        if (object) {
-            refObject(object);
-            r.p_ = object;
-        }
-        return r;
-    }
+    static ObjectRef share(T* object) { return holding(object, refObject); }
 
     T* get() const { return p_; }
     explicit operator bool() const { return p_ != nullptr; }
@@ -87,6 +71,17 @@ public:
     void swap(ObjectRef& other) noexcept { std::swap(p_, other.p_); }
 
 private:
+    // A handle on the object, once claim has made one reference to it the handle's own.
+    static ObjectRef holding(T* object, void (*claim)(void*))
+    {
+        ObjectRef r;
+        if (object) {
+            claim(object);
+            r.p_ = object;
+        }
+        return r;
+    }
+
     T* p_ = nullptr;
 };
 

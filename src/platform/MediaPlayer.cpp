@@ -4,15 +4,8 @@
 
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QHBoxLayout>
-#include <QPointer>
-#include <QSignalBlocker>
-#include <QSlider>
-#include <QStyle>
 #include <QTimer>
-#include <QToolButton>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
@@ -31,7 +24,7 @@ constexpr int kPlayFlagAudio = 1 << 1;
 // that never gives an answer reaches it.
 constexpr GstClockTime kReadTimeout = 600 * GST_SECOND;
 
-// How often the position slider follows the playing medium.
+// How often the playing medium's position is read (and reported to a control bar).
 constexpr int kPositionIntervalMs = 200;
 
 QByteArray fileUri(const QString& path)
@@ -146,13 +139,6 @@ struct MediaPlayer::Impl {
     // Whether the current medium has shown any playing time (an end without it is a failure).
     bool progressed = false;
 
-    QToolButton* playButton = nullptr;
-    QToolButton* pauseButton = nullptr;
-    QToolButton* stopButton = nullptr;
-    QToolButton* previousButton = nullptr;
-    QToolButton* nextButton = nullptr;
-    QSlider* position = nullptr;
-    QSlider* volumeSlider = nullptr;
     QTimer positionTimer;
 
     void setState(PlayState s)
@@ -160,7 +146,7 @@ struct MediaPlayer::Impl {
         if (state == s)
             return;
         state = s;
-        refreshControls();
+        refreshCommands();
         emit q->stateChanged(s);
     }
 
@@ -179,11 +165,8 @@ struct MediaPlayer::Impl {
         target = Target::Stopped;
         restartPending = false;
         progressed = false;
-        if (position) {
-            QSignalBlocker block(position);
-            position->setRange(0, 0);
-        }
-        refreshControls();
+        emit q->progressChanged(0, 0);
+        refreshCommands();
     }
 
     // Opens the item at that index, playing it at once or holding it at its start.
@@ -195,7 +178,7 @@ struct MediaPlayer::Impl {
         const quint64 id = openId;
         g_object_set(playbin.get(), "uri", fileUri(list.item(index).path()).constData(), nullptr);
         const GstStateChangeReturn r = gst_element_set_state(playbin.get(), play ? GST_STATE_PLAYING : GST_STATE_PAUSED);
-        refreshControls();
+        refreshCommands();
         if (r == GST_STATE_CHANGE_FAILURE) {
             // The bus normally carries the error too; this makes sure the failure is handled once.
             QMetaObject::invokeMethod(q, [this, id] { fail(id); }, Qt::QueuedConnection);
@@ -300,7 +283,7 @@ struct MediaPlayer::Impl {
         }
     }
 
-    // Follows the medium with the position slider, and notes whether it has begun to play.
+    // Reads where the medium is, notes whether it has begun to play, and reports it.
     void updatePosition()
     {
         if (target == Target::Stopped)
@@ -309,17 +292,12 @@ struct MediaPlayer::Impl {
         const bool havePos = gst_element_query_position(playbin.get(), GST_FORMAT_TIME, &pos) && pos > 0;
         if (havePos)
             progressed = true;
-        if (!position || position->isSliderDown())
-            return;
-        QSignalBlocker block(position);
-        if (gst_element_query_duration(playbin.get(), GST_FORMAT_TIME, &dur) && dur > 0)
-            position->setRange(0, int(dur / GST_MSECOND));
-        if (havePos)
-            position->setValue(int(pos / GST_MSECOND));
+        const bool haveDur = gst_element_query_duration(playbin.get(), GST_FORMAT_TIME, &dur) && dur > 0;
+        emit q->progressChanged(havePos ? pos / GST_MSECOND : -1, haveDur ? dur / GST_MSECOND : -1);
     }
 
-    // Buttons that can act now are enabled; the position slider is followed while playing.
-    void refreshControls()
+    // The position is followed while playing; what the commands can do is reported.
+    void refreshCommands()
     {
         if (target == Target::Playing) {
             if (!positionTimer.isActive())
@@ -327,81 +305,13 @@ struct MediaPlayer::Impl {
         } else {
             positionTimer.stop();
         }
-        if (!playButton)
-            return;
-        const bool hasItem = current >= 0 && current < list.count();
-        playButton->setEnabled(hasItem && (target != Target::Playing || restartPending));
-        pauseButton->setEnabled(target == Target::Playing);
-        stopButton->setEnabled(target != Target::Stopped);
-        previousButton->setEnabled(hasItem && current > 0);
-        nextButton->setEnabled(hasItem && current + 1 < list.count());
+        emit q->commandsChanged();
     }
 
-    void buildControlBar();
+    bool hasItem() const { return current >= 0 && current < list.count(); }
 };
 
-void MediaPlayer::Impl::buildControlBar()
-{
-    // The bar's own buttons carry no tips: the console's tips are the ones it attaches itself.
-    auto button = [this](const char* name, QStyle::StandardPixmap icon) {
-        auto* b = new QToolButton(q);
-        b->setObjectName(QLatin1String(name));
-        b->setIcon(q->style()->standardIcon(icon));
-        b->setAutoRaise(true);
-        b->setFixedSize(26, 24);
-        b->setIconSize(QSize(16, 16));
-        return b;
-    };
-    playButton = button("play", QStyle::SP_MediaPlay);
-    pauseButton = button("pause", QStyle::SP_MediaPause);
-    stopButton = button("stop", QStyle::SP_MediaStop);
-    previousButton = button("previous", QStyle::SP_MediaSkipBackward);
-    nextButton = button("next", QStyle::SP_MediaSkipForward);
-
-    position = new QSlider(Qt::Horizontal, q);
-    position->setObjectName(QStringLiteral("position"));
-    position->setRange(0, 0);
-    position->setFixedHeight(20);
-
-    volumeSlider = new QSlider(Qt::Horizontal, q);
-    volumeSlider->setObjectName(QStringLiteral("volume"));
-    volumeSlider->setRange(0, 100);
-    volumeSlider->setValue(volume);
-    volumeSlider->setMinimumWidth(40);
-    volumeSlider->setFixedHeight(20);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(1);
-    for (QToolButton* b : {playButton, pauseButton, stopButton, previousButton, nextButton})
-        buttons->addWidget(b);
-    buttons->addSpacing(6);
-    buttons->addWidget(volumeSlider, 1);
-
-    auto* bar = new QVBoxLayout(q);
-    bar->setContentsMargins(3, 3, 3, 3);
-    bar->setSpacing(2);
-    bar->addWidget(position);
-    bar->addLayout(buttons);
-    bar->addStretch(1);
-
-    QObject::connect(playButton, &QToolButton::clicked, q, [this] { q->play(); });
-    QObject::connect(pauseButton, &QToolButton::clicked, q, [this] { q->pause(); });
-    QObject::connect(stopButton, &QToolButton::clicked, q, [this] { q->stop(); });
-    QObject::connect(previousButton, &QToolButton::clicked, q, [this] { q->previous(); });
-    QObject::connect(nextButton, &QToolButton::clicked, q, [this] { q->next(); });
-    QObject::connect(volumeSlider, &QSlider::valueChanged, q, [this](int v) { q->setVolume(v); });
-    // Dragging seeks on release; clicks beside the handle and keys seek at once.
-    QObject::connect(position, &QSlider::sliderReleased, q,
-                     [this] { q->setCurrentPosition(position->value() / 1000.0); });
-    QObject::connect(position, &QSlider::actionTriggered, q, [this](int action) {
-        if (action != QAbstractSlider::SliderMove && action != QAbstractSlider::SliderNoAction)
-            q->setCurrentPosition(position->sliderPosition() / 1000.0);
-    });
-    refreshControls();
-}
-
-MediaPlayer::MediaPlayer(ElementFactory sinkFactory, QWidget* parent) : QWidget(parent), d(new Impl)
+MediaPlayer::MediaPlayer(ElementFactory sinkFactory, QObject* parent) : QObject(parent), d(new Impl)
 {
     gst::ensureInitialised();
     d->q = this;
@@ -417,7 +327,6 @@ MediaPlayer::MediaPlayer(ElementFactory sinkFactory, QWidget* parent) : QWidget(
     }
     d->positionTimer.setInterval(kPositionIntervalMs);
     connect(&d->positionTimer, &QTimer::timeout, this, [this] { d->updatePosition(); });
-    d->buildControlBar();
 }
 
 MediaPlayer::~MediaPlayer()
@@ -460,7 +369,7 @@ void MediaPlayer::setCurrentPlaylist(const Playlist& playlist)
         // added or a library reloaded does not cut it off), but a play from now on starts the new
         // list's first item, as it would after any other list was set.
         d->restartPending = true;
-        d->refreshControls();
+        d->refreshCommands();
         return;
     }
     if (playlist.count() == 0) {
@@ -468,7 +377,7 @@ void MediaPlayer::setCurrentPlaylist(const Playlist& playlist)
         d->current = -1;
         if (d->state != PlayStateUndefined)
             d->setState(PlayStateStopped);
-        d->refreshControls();
+        d->refreshCommands();
         return;
     }
     d->open(0, d->autoStart);
@@ -501,7 +410,7 @@ void MediaPlayer::play()
     case Target::Paused: {
         const bool wasReady = d->target == Target::Ready;
         d->target = Target::Playing;
-        d->refreshControls();
+        d->refreshCommands();
         // A medium held ready has its sink's stream open since it was opened. A sound server's
         // stream that stood corked that long would first play out the time it stood (silence for as
         // long as the player was idle): the sink is closed and opened afresh, so the medium is
@@ -558,7 +467,7 @@ void MediaPlayer::next()
     ++d->epoch;
     if (d->target == Target::Stopped) {
         ++d->current;
-        d->refreshControls();
+        d->refreshCommands();
         return;
     }
     d->open(d->current + 1, d->target == Target::Playing);
@@ -571,7 +480,7 @@ void MediaPlayer::previous()
     ++d->epoch;
     if (d->target == Target::Stopped) {
         --d->current;
-        d->refreshControls();
+        d->refreshCommands();
         return;
     }
     d->open(d->current - 1, d->target == Target::Playing);
@@ -599,12 +508,19 @@ void MediaPlayer::setVolume(int volume)
 {
     d->volume = std::clamp(volume, 0, 100);
     d->applyVolume();
-    if (d->volumeSlider && d->volumeSlider->value() != d->volume) {
-        QSignalBlocker block(d->volumeSlider);
-        d->volumeSlider->setValue(d->volume);
-    }
+    emit volumeChanged(d->volume);
 }
 
 int MediaPlayer::volume() const { return d->volume; }
 void MediaPlayer::setAutoStart(bool on) { d->autoStart = on; }
 bool MediaPlayer::autoStart() const { return d->autoStart; }
+
+bool MediaPlayer::canPlay() const
+{
+    return d->hasItem() && (d->target != Target::Playing || d->restartPending);
+}
+
+bool MediaPlayer::canPause() const { return d->target == Target::Playing; }
+bool MediaPlayer::canStop() const { return d->target != Target::Stopped; }
+bool MediaPlayer::hasPrevious() const { return d->hasItem() && d->current > 0; }
+bool MediaPlayer::hasNext() const { return d->hasItem() && d->current + 1 < d->list.count(); }

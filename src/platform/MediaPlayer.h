@@ -1,13 +1,13 @@
 #pragma once
-// An embeddable media player: a Qt widget over GStreamer playbin with its own control bar, and the
-// small object model the console drives it through (controls, settings, URL, media items,
-// playlists and play-state events).
+// A media player: a playback object over GStreamer playbin, and the small object model the console
+// drives it through (controls, settings, URL, media items, playlists and play-state events). It
+// knows no widget; a control bar (PlayerBar) shows it and drives it.
 #include "platform/Services.h"
 
 #include <QList>
 #include <QMetaType>
 #include <QString>
-#include <QWidget>
+#include <QObject>
 
 #include <memory>
 
@@ -95,11 +95,11 @@ private:
     MediaPlayer* player_;
 };
 
-class MediaPlayer : public QWidget {
+class MediaPlayer : public QObject {
     Q_OBJECT
 public:
     // sinkFactory: the audio sink to play into (empty: autoaudiosink).
-    explicit MediaPlayer(ElementFactory sinkFactory = {}, QWidget* parent = nullptr);
+    explicit MediaPlayer(ElementFactory sinkFactory = {}, QObject* parent = nullptr);
     ~MediaPlayer() override;
 
     PlayerControls controls() { return PlayerControls(this); }
@@ -118,7 +118,7 @@ public:
     void setCurrentPlaylist(const Playlist& playlist);
     PlayState playState() const;
 
-    // Used by PlayerControls and PlayerSettings.
+    // Used by PlayerControls and PlayerSettings, and by a control bar.
     void play();
     void stop();
     void pause();
@@ -131,9 +131,23 @@ public:
     void setAutoStart(bool on);
     bool autoStart() const;
 
+    // Which commands would act now, as a control bar enables its buttons.
+    bool canPlay() const;
+    bool canPause() const;
+    bool canStop() const;
+    bool hasPrevious() const;
+    bool hasNext() const;
+
 signals:
     // Raised on the GUI thread at every change of state.
     void stateChanged(PlayState newState);
+    // What canPlay() .. hasNext() give may have changed.
+    void commandsChanged();
+    // Where the open medium is and how long it is, in milliseconds; -1 for what is not known.
+    // Both 0 when the medium has been closed.
+    void progressChanged(qint64 positionMs, qint64 lengthMs);
+    // The volume as held after it was set.
+    void volumeChanged(int volume);
 
 private:
     struct Impl;

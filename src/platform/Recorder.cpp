@@ -91,10 +91,13 @@ UniqueFd openUnnamedFile(const QString& folder)
     return UniqueFd(fd);
 }
 
-bool readAt(int fd, qint64 pos, char* data, qint64 size)
+// Reads or writes (with pread or pwrite) the whole range at pos, going on after a short transfer
+// or an interruption; false when it cannot go on.
+template <typename Bytes, typename Transfer>
+bool wholeRangeAt(int fd, qint64 pos, Bytes data, qint64 size, Transfer transfer)
 {
     while (size > 0) {
-        const ssize_t n = ::pread(fd, data, size_t(size), off_t(pos));
+        const ssize_t n = transfer(fd, data, size_t(size), off_t(pos));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -106,19 +109,14 @@ bool readAt(int fd, qint64 pos, char* data, qint64 size)
     return true;
 }
 
+bool readAt(int fd, qint64 pos, char* data, qint64 size)
+{
+    return wholeRangeAt(fd, pos, data, size, ::pread);
+}
+
 bool writeAt(int fd, qint64 pos, const char* data, qint64 size)
 {
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size_t(size), off_t(pos));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        pos += n;
-        size -= n;
-    }
-    return true;
+    return wholeRangeAt(fd, pos, data, size, ::pwrite);
 }
 
 quint32 readLE32(const char* p) { return qFromLittleEndian<quint32>(p); }

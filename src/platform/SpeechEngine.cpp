@@ -1,6 +1,5 @@
 #include "platform/SpeechEngine.h"
 
-#include "platform/FeedbackLabel.h"
 #include "platform/Gst.h"
 
 #include <QDir>
@@ -266,7 +265,6 @@ struct Utterance {
     int sampleRate = 22050;
     quint64 samplesPushed = 0;
     std::atomic<bool> cancelled{false};
-    QPointer<FeedbackLabel> target;  // read on the GUI thread only
 };
 
 thread_local Utterance* synthesising = nullptr;
@@ -435,7 +433,7 @@ bool SpeechEngine::useVoice(const QString& name)
     return true;
 }
 
-int SpeechEngine::speak(int, const QString& text, FeedbackLabel* target)
+int SpeechEngine::speak(int, const QString& text)
 {
     // A new text replaces the one being spoken; the replaced text is never reported.
     d->finishUtterance();
@@ -476,7 +474,6 @@ int SpeechEngine::speak(int, const QString& text, FeedbackLabel* target)
     }
     u->appsrc = appsrc.get();
     u->sampleRate = sampleRate;
-    u->target = target;
 
     d->bridge->watch(pipeline.get());
     d->pipeline = std::move(pipeline);
@@ -572,17 +569,14 @@ void SpeechEngine::Impl::onMessage(GstMessage* message)
 // The text's stream reached the sink (it has been played to its end), or the pipeline failed.
 void SpeechEngine::Impl::onPipelineEnded(bool reachedEnd)
 {
-    const QPointer<FeedbackLabel> target = utterance->target;
     finishUtterance();
     // Reported after the tear-down, so the receiver may speak again at once (a looping broadcast).
     // A failed pipeline gives no end report (a sink that fails at once would make a loop spin);
     // it says that the output could not sound.
-    if (reachedEnd) {
-        if (target)
-            target->raiseFeedback(2, 0);
-    } else {
+    if (reachedEnd)
+        emit q->finished();
+    else
         emit q->outputFailed();
-    }
 }
 
 // Silence at once. A stopped text is never reported as ended: the end report means the text was

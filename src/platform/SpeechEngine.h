@@ -4,12 +4,9 @@
 #include "platform/Services.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
 
 #include <memory>
-
-class FeedbackLabel;
 
 class SpeechEngine : public QObject {
     Q_OBJECT
@@ -28,9 +25,9 @@ public:
     QStringList listVoices() const;
     bool useVoice(const QString& name);
 
-    // Returns at once. When the whole text has been played, target->feedback(2, 0) is raised once
-    // on the GUI thread. mode is 0 at every call.
-    int speak(int mode, const QString& text, FeedbackLabel* target);
+    // Returns at once. When the whole text has been played, finished() is emitted once on the GUI
+    // thread. mode is 0 at every call.
+    int speak(int mode, const QString& text);
     void stopSpeaking();
     void pauseSpeaking();
     void resumeSpeaking();
@@ -40,6 +37,9 @@ public:
     bool isCreated() const;
 
 signals:
+    // The text given to speak() has been played to its end. A stopped or replaced text never
+    // reports this.
+    void finished();
     // The text could not be played: the output did not open (no sound server, no device) or broke
     // off. The text ends there, without an end report.
     void outputFailed();

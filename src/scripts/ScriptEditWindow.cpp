@@ -1,14 +1,13 @@
 #include "scripts/ScriptEditWindow.h"
 
-#include "app/AppState.h"
-#include "app/Controls.h"
-#include "app/MainWindow.h"
+#include "core/AppState.h"
 #include "platform/DataStore.h"
 #include "platform/Presenter.h"
-#include "scripts/ScriptLibrary.h"
+#include "ui/Controls.h"
+#include "ui/Fonts.h"
+#include "ui/FormHelpers.h"
 
 #include <QComboBox>
-#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -18,25 +17,6 @@
 #include <climits>
 
 namespace {
-
-QFont yaheiFont(int pointSize)
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC"),
-                      QStringLiteral("WenQuanYi Micro Hei")});
-    font.setPointSize(pointSize);
-    return font;
-}
-
-template <typename T>
-T* place(QWidget* parent, const char* name, int left, int top, int width, int height, int points)
-{
-    T* control = new T(parent);
-    control->setObjectName(QString::fromUtf8(name));
-    control->setGeometry(left, top, width, height);
-    control->setFont(yaheiFont(points));
-    return control;
-}
 
 // The editor's text exactly as typed: toPlainText would turn non-breaking spaces into blanks.
 QString exactText(const QPlainTextEdit* edit)
@@ -50,8 +30,8 @@ QString exactText(const QPlainTextEdit* edit)
 
 } // namespace
 
-ScriptEditWindow::ScriptEditWindow(MainWindow& window, ScriptLibrary& scripts)
-    : QDialog(&window), w(window), library(scripts)
+ScriptEditWindow::ScriptEditWindow(const ScriptControls& controls, const Services& services)
+    : QDialog(controls.window), ui(controls), services(services)
 {
     setObjectName(QStringLiteral("ScriptEditWindow"));
     setWindowTitle(QStringLiteral("文稿维护"));
@@ -59,18 +39,20 @@ ScriptEditWindow::ScriptEditWindow(MainWindow& window, ScriptLibrary& scripts)
     setModal(true);
 
     // Created in tab order: the title, the body, the button; the labels take no focus.
-    标签1 = place<QLabel>(this, "标签1", 8, 8, 80, 24, 12);
-    标签1->setText(QStringLiteral("文稿标题："));
-    编辑框1 = place<QLineEdit>(this, "编辑框1", 96, 8, 504, 25, 12);
+    标签1 = form::label(this, QStringLiteral("标签1"), QStringLiteral("文稿标题："), 8, 8, 80, 24);
+    标签1->setFont(yaHeiFont(12));
+    编辑框1 = form::place(new QLineEdit(this), QStringLiteral("编辑框1"), 96, 8, 504, 25);
+    编辑框1->setFont(yaHeiFont(12));
     编辑框1->setMaxLength(INT_MAX);
-    标签2 = place<QLabel>(this, "标签2", 8, 40, 80, 24, 12);
-    标签2->setText(QStringLiteral("文稿正文："));
-    编辑框2 = place<QPlainTextEdit>(this, "编辑框2", 96, 40, 504, 400, 12);
+    标签2 = form::label(this, QStringLiteral("标签2"), QStringLiteral("文稿正文："), 8, 40, 80, 24);
+    标签2->setFont(yaHeiFont(12));
+    编辑框2 = form::place(new QPlainTextEdit(this), QStringLiteral("编辑框2"), 96, 40, 504, 400);
+    编辑框2->setFont(yaHeiFont(12));
     编辑框2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     编辑框2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     编辑框2->setTabChangesFocus(true);
-    按钮_提交 = place<QPushButton>(this, "按钮_提交", 520, 448, 80, 32, 9);
-    按钮_提交->setText(QStringLiteral("提交"));
+    按钮_提交 = form::button(this, QStringLiteral("按钮_提交"), QStringLiteral("提交"), 520, 448, 80, 32);
+    按钮_提交->setFont(yaHeiFont(9));
     // Enter in the title field does not store the script: only the button does.
     按钮_提交->setAutoDefault(false);
     按钮_提交->setDefault(false);
@@ -89,9 +71,9 @@ ScriptEditWindow::~ScriptEditWindow() = default;
 void ScriptEditWindow::fillScriptEditor()
 {
     AppState& state = appState();
-    state.editRow = w.高级表格1->cursorRow();
-    const QString title = w.高级表格1->cellText(state.editRow, 1);
-    const QString body = w.高级表格1->cellText(state.editRow, 2);
+    state.editRow = ui.高级表格1->cursorRow();
+    const QString title = ui.高级表格1->cellText(state.editRow, 1);
+    const QString body = ui.高级表格1->cellText(state.editRow, 2);
     编辑框1->setText(title);
     编辑框2->setPlainText(body);
     state.editOldTitle = title;
@@ -99,7 +81,7 @@ void ScriptEditWindow::fillScriptEditor()
 
 void ScriptEditWindow::onSubmitClicked()
 {
-    Presenter* presenter = w.services().presenter;
+    Presenter* presenter = services.presenter;
     const QString title = 编辑框1->text();
     if (title.isEmpty()) {
         presenter->messageBox(this, QStringLiteral("文稿标题不能为空!"), MessageError);
@@ -117,10 +99,10 @@ void ScriptEditWindow::onSubmitClicked()
     // The store's unique title refuses a duplicate; that refusal is the only check made.
     bool stored = false;
     if (adding) {
-        stored = w.数据库连接1->executeStatement(
+        stored = ui.数据库连接1->executeStatement(
             QStringLiteral("INSERT INTO 文稿数据 (标题, 正文) VALUES (?, ?)"), {title, body});
     } else if (editing) {
-        stored = w.数据库连接1->executeStatement(
+        stored = ui.数据库连接1->executeStatement(
             QStringLiteral("UPDATE 文稿数据 SET 标题 = ?, 正文 = ? WHERE 标题 = ?"),
             {title, body, state.editOldTitle});
     }
@@ -129,9 +111,9 @@ void ScriptEditWindow::onSubmitClicked()
         return;
     }
     if (editing) {
-        w.编辑框1->setPlainText(QString());
-        w.组合框3->setCurrentIndex(-1);
+        ui.编辑框1->setPlainText(QString());
+        ui.组合框3->setCurrentIndex(-1);
     }
-    library.reloadScriptList();
+    emit scriptStored();
     accept();
 }

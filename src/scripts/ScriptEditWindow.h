@@ -2,6 +2,9 @@
 // The script edit window: a title, a body and the button "提交", for writing a new script
 // ("添加") or changing the one on the grid's cursor row ("修改"). Built afresh at every opening and
 // shown modal over the main window.
+#include "platform/Services.h"
+#include "scripts/ScriptControls.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -9,19 +12,17 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-class MainWindow;
-class ScriptLibrary;
-
 class ScriptEditWindow : public QDialog {
     Q_OBJECT
 public:
-    ScriptEditWindow(MainWindow& window, ScriptLibrary& library);
+    // Shown over the controls' window; works on its grid, editor, title list and data store.
+    ScriptEditWindow(const ScriptControls& controls, const Services& services);
     ~ScriptEditWindow() override;
 
     // In edit mode: the grid's cursor row into the fields, and its title kept as the key.
     void fillScriptEditor();
-    // Stores the script, rebuilds the lists and closes the window; on an empty field or a refused
-    // store it shows the message and the window stays open.
+    // Stores the script, reports it stored (the lists are rebuilt then) and closes the window; on
+    // an empty field or a refused store it shows the message and the window stays open.
     void onSubmitClicked();
 
     QLabel* 标签1 = nullptr;
@@ -30,7 +31,11 @@ public:
     QPlainTextEdit* 编辑框2 = nullptr;
     QPushButton* 按钮_提交 = nullptr;
 
+signals:
+    // A script was stored: the lists that show the scripts are out of date.
+    void scriptStored();
+
 private:
-    MainWindow& w;
-    ScriptLibrary& library;
+    ScriptControls ui;
+    Services services;
 };

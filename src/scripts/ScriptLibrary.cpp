@@ -1,39 +1,38 @@
 #include "scripts/ScriptLibrary.h"
 
-#include "app/AppState.h"
-#include "app/Controls.h"
-#include "app/MainWindow.h"
+#include "core/AppState.h"
 #include "platform/DataStore.h"
 #include "platform/Presenter.h"
 #include "scripts/ScriptEditWindow.h"
+#include "ui/Controls.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
 
-ScriptLibrary::ScriptLibrary(MainWindow& window) : w(window)
+ScriptLibrary::ScriptLibrary(const ScriptControls& controls, const Services& services)
+    : ui(controls), services(services)
 {
-    if (w.组合框3) {
+    if (ui.组合框3) {
         // Only the operator's choice loads a script; filling the list chooses nothing.
-        QObject::connect(w.组合框3, &QComboBox::activated, w.组合框3,
-                         [this](int index) { onTitleChosen(index); });
+        connect(ui.组合框3, &QComboBox::activated, this, [this](int index) { onTitleChosen(index); });
     }
-    if (w.按钮_删除1)
-        QObject::connect(w.按钮_删除1, &QPushButton::clicked, w.按钮_删除1, [this] { onDeleteClicked(); });
-    if (w.按钮_添加1)
-        QObject::connect(w.按钮_添加1, &QPushButton::clicked, w.按钮_添加1, [this] { onAddClicked(); });
-    if (w.按钮_修改1)
-        QObject::connect(w.按钮_修改1, &QPushButton::clicked, w.按钮_修改1, [this] { onEditClicked(); });
-    if (w.高级表格1)
-        QObject::connect(w.高级表格1, &Grid::gridDoubleClicked, w.高级表格1, [this] { onGridDoubleClicked(); });
+    if (ui.按钮_删除1)
+        connect(ui.按钮_删除1, &QPushButton::clicked, this, [this] { onDeleteClicked(); });
+    if (ui.按钮_添加1)
+        connect(ui.按钮_添加1, &QPushButton::clicked, this, [this] { onAddClicked(); });
+    if (ui.按钮_修改1)
+        connect(ui.按钮_修改1, &QPushButton::clicked, this, [this] { onEditClicked(); });
+    if (ui.高级表格1)
+        connect(ui.高级表格1, &Grid::gridDoubleClicked, this, [this] { onGridDoubleClicked(); });
 }
 
 void ScriptLibrary::reloadScriptList()
 {
-    Grid* grid = w.高级表格1;
-    QComboBox* titles = w.组合框3;
-    Recordset& records = *w.记录集1;
+    Grid* grid = ui.高级表格1;
+    QComboBox* titles = ui.组合框3;
+    Recordset& records = *ui.记录集1;
 
     titles->clear();
     // Every data row goes at once; the header row is the grid's own and stays.
@@ -67,16 +66,16 @@ void ScriptLibrary::reloadScriptList()
     titles->addItems(titleItems);
     titles->setCurrentIndex(-1);
     if (unread)
-        w.services().presenter->messageBox(&w, kStoreReadFailed, MessageError);
+        services.presenter->messageBox(ui.window, kStoreReadFailed, MessageError);
 }
 
 void ScriptLibrary::onTitleChosen(int)
 {
-    const int chosen = w.组合框3->currentIndex();
+    const int chosen = ui.组合框3->currentIndex();
     if (chosen == -1)
         return;
-    const QString title = w.组合框3->itemText(chosen);
-    Recordset& records = *w.记录集1;
+    const QString title = ui.组合框3->itemText(chosen);
+    Recordset& records = *ui.记录集1;
     records.openRecordset(QStringLiteral("SELECT 正文 FROM 文稿数据 WHERE 标题 = ?"),
                           Recordset::Query, {title});
     // No matching row leaves the body empty, and the editor is emptied. A body that could not be
@@ -85,29 +84,29 @@ void ScriptLibrary::onTitleChosen(int)
     const bool unread = records.failed();
     records.closeRecordset();
     if (unread) {
-        w.services().presenter->messageBox(&w, kStoreReadFailed, MessageError);
+        services.presenter->messageBox(ui.window, kStoreReadFailed, MessageError);
         return;
     }
-    w.编辑框1->setPlainText(body);
+    ui.编辑框1->setPlainText(body);
 }
 
 void ScriptLibrary::onDeleteClicked()
 {
-    Presenter* presenter = w.services().presenter;
+    Presenter* presenter = services.presenter;
     // The grid keeps its cursor off the header row, so a row here is always a script's row.
-    const int row = w.高级表格1->cursorRow();
+    const int row = ui.高级表格1->cursorRow();
     if (row < 1) {
-        presenter->messageBox(&w, QStringLiteral("请选择需要删除的行号后再使用本功能!"), MessageError);
+        presenter->messageBox(ui.window, QStringLiteral("请选择需要删除的行号后再使用本功能!"), MessageError);
         return;
     }
-    if (presenter->messageBox(&w, QStringLiteral("请确认是否继续删除,删除后将不能被恢复!"),
+    if (presenter->messageBox(ui.window, QStringLiteral("请确认是否继续删除,删除后将不能被恢复!"),
                               MessageQuestion)
         != MessageOk)
         return;
-    const QString title = w.高级表格1->cellText(row, 1);
-    w.数据库连接1->executeStatement(QStringLiteral("DELETE FROM 文稿数据 WHERE 标题 = ?"), {title});
-    w.编辑框1->setPlainText(QString());
-    w.组合框3->setCurrentIndex(-1);
+    const QString title = ui.高级表格1->cellText(row, 1);
+    ui.数据库连接1->executeStatement(QStringLiteral("DELETE FROM 文稿数据 WHERE 标题 = ?"), {title});
+    ui.编辑框1->setPlainText(QString());
+    ui.组合框3->setCurrentIndex(-1);
     reloadScriptList();
 }
 
@@ -119,9 +118,9 @@ void ScriptLibrary::onAddClicked()
 
 void ScriptLibrary::onEditClicked()
 {
-    if (w.高级表格1->cursorRow() < 1) {
-        w.services().presenter->messageBox(
-            &w, QStringLiteral("请选择需要修改的行号后再使用本功能!"), MessageError);
+    if (ui.高级表格1->cursorRow() < 1) {
+        services.presenter->messageBox(
+            ui.window, QStringLiteral("请选择需要修改的行号后再使用本功能!"), MessageError);
         return;
     }
     appState().editMode = QStringLiteral("修改");
@@ -131,7 +130,7 @@ void ScriptLibrary::onEditClicked()
 void ScriptLibrary::onGridDoubleClicked()
 {
     // Where the double click landed does not matter: the cursor row decides.
-    if (w.高级表格1->cursorRow() < 1)
+    if (ui.高级表格1->cursorRow() < 1)
         return;
     appState().editMode = QStringLiteral("修改");
     openEditWindow();
@@ -139,6 +138,7 @@ void ScriptLibrary::onGridDoubleClicked()
 
 void ScriptLibrary::openEditWindow()
 {
-    ScriptEditWindow window(w, *this);
+    ScriptEditWindow window(ui, services);
+    connect(&window, &ScriptEditWindow::scriptStored, this, [this] { reloadScriptList(); });
     window.exec();
 }

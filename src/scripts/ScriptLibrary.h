@@ -1,12 +1,16 @@
 #pragma once
 // The script library: the grid and the title list, loading a chosen script into the editor,
 // deleting a script, and opening the script edit window.
-class MainWindow;
+#include "platform/Services.h"
+#include "scripts/ScriptControls.h"
 
-class ScriptLibrary {
+#include <QObject>
+
+class ScriptLibrary : public QObject {
+    Q_OBJECT
 public:
-    // Connects the handlers to the main window's title list, grid and buttons.
-    explicit ScriptLibrary(MainWindow& window);
+    // Connects the handlers to the title list, the grid and its buttons.
+    ScriptLibrary(const ScriptControls& controls, const Services& services);
 
     // Rebuilds the grid (below its header row) and the title list from the table; afterwards no
     // title is chosen.
@@ -17,9 +21,12 @@ public:
     void onEditClicked();
     void onGridDoubleClicked();
 
+    const ScriptControls& controls() const { return ui; }
+
 private:
     // Opens the edit window modal in the mode already set, and returns when it is gone.
     void openEditWindow();
 
-    MainWindow& w;
+    ScriptControls ui;
+    Services services;
 };

@@ -1,14 +1,13 @@
 #include "speech/SpeechBroadcast.h"
 
-#include "app/AppState.h"
-#include "app/Controls.h"
-#include "app/MainWindow.h"
-#include "app/MediaController.h"
-#include "app/Pictures.h"
-#include "platform/FeedbackLabel.h"
+#include "core/AppState.h"
+#include "core/MediaController.h"
 #include "platform/MediaPlayer.h"
 #include "platform/Presenter.h"
 #include "platform/SpeechEngine.h"
+#include "ui/Controls.h"
+#include "ui/FeedbackLabel.h"
+#include "ui/Pictures.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,27 +29,31 @@ const QString kResumeTip = QStringLiteral("恢复播放");
 const QString kTextFilter = QStringLiteral("*.txt|*.txt");
 }
 
-SpeechBroadcast::SpeechBroadcast(MainWindow& window) : w(window)
+SpeechBroadcast::SpeechBroadcast(const BroadcastControls& controls, const Services& services)
+    : ui(controls), services(services)
 {
     // Only the operator's own choice in the voice list changes the engine's voice; making an
     // item current from the program does not.
-    QObject::connect(w.组合框1, &QComboBox::activated, &connections_, [this](int) { onVoiceChosen(); });
-    QObject::connect(w.按钮_播放, &QAbstractButton::clicked, &connections_, [this] { onPlayClicked(); });
-    QObject::connect(w.按钮_暂停, &QAbstractButton::clicked, &connections_, [this] { onPauseClicked(); });
-    QObject::connect(w.按钮_停止, &QAbstractButton::clicked, &connections_, [this] { onStopClicked(); });
-    QObject::connect(w.标签1, &FeedbackLabel::feedback, &connections_,
-                     [this](int code, int value) { onFeedback(code, value); });
-    QObject::connect(appState().speechEngine, &SpeechEngine::outputFailed, &connections_,
-                     [this] { onOutputFailed(); });
-    QObject::connect(w.播放器2, &MediaPlayer::stateChanged, &connections_,
-                     [this](PlayState state) { onAccompanimentStateChange(state); });
-    QObject::connect(w.滑块条2, &QSlider::valueChanged, &connections_, [this](int) { onRateChanged(); });
-    QObject::connect(w.滑块条3, &QSlider::valueChanged, &connections_, [this](int) { onVolumeChanged(); });
+    connect(ui.组合框1, &QComboBox::activated, this, [this](int) { onVoiceChosen(); });
+    connect(ui.按钮_播放, &QAbstractButton::clicked, this, [this] { onPlayClicked(); });
+    connect(ui.按钮_暂停, &QAbstractButton::clicked, this, [this] { onPauseClicked(); });
+    connect(ui.按钮_停止, &QAbstractButton::clicked, this, [this] { onStopClicked(); });
+    // The engine's end of a text comes to the broadcast as the feedback event of 标签1, code 2;
+    // that event is what runs the end-of-speaking handling.
+    SpeechEngine* engine = appState().speechEngine;
+    connect(engine, &SpeechEngine::finished, this, [this] { ui.标签1->raiseFeedback(2, 0); });
+    connect(ui.标签1, &FeedbackLabel::feedback, this,
+            [this](int code, int value) { onFeedback(code, value); });
+    connect(engine, &SpeechEngine::outputFailed, this, [this] { onOutputFailed(); });
+    connect(ui.播放器2, &MediaPlayer::stateChanged, this,
+            [this](PlayState state) { onAccompanimentStateChange(state); });
+    connect(ui.滑块条2, &QSlider::valueChanged, this, [this](int) { onRateChanged(); });
+    connect(ui.滑块条3, &QSlider::valueChanged, this, [this](int) { onVolumeChanged(); });
     // Every change of the percentage's text counts, also one that leaves no number (an emptied
     // box), so listen to the edit line itself rather than to the spin box's value.
-    if (QLineEdit* line = w.编辑框5->findChild<QLineEdit*>())
-        QObject::connect(line, &QLineEdit::textChanged, &connections_, [this](const QString&) { onPercentChanged(); });
-    QObject::connect(w.按钮_导入, &QAbstractButton::clicked, &connections_, [this] { onImportClicked(); });
+    if (QLineEdit* line = ui.编辑框5->findChild<QLineEdit*>())
+        connect(line, &QLineEdit::textChanged, this, [this](const QString&) { onPercentChanged(); });
+    connect(ui.按钮_导入, &QAbstractButton::clicked, this, [this] { onImportClicked(); });
 }
 
 void SpeechBroadcast::onVoiceChosen()
@@ -60,28 +63,28 @@ void SpeechBroadcast::onVoiceChosen()
 
 void SpeechBroadcast::setBroadcastControlsEnabled(bool enabled)
 {
-    w.按钮_播放->setEnabled(enabled);
-    w.组合框2->setEnabled(enabled);
-    w.组合框1->setEnabled(enabled);
+    ui.按钮_播放->setEnabled(enabled);
+    ui.组合框2->setEnabled(enabled);
+    ui.组合框1->setEnabled(enabled);
 }
 
 void SpeechBroadcast::onPlayClicked()
 {
     AppState& state = appState();
-    if (w.组合框1->currentIndex() == -1) {
-        w.services().presenter->messageBox(&w, kNoVoiceMessage, MessageError);
+    if (ui.组合框1->currentIndex() == -1) {
+        services.presenter->messageBox(ui.window, kNoVoiceMessage, MessageError);
         return;
     }
-    w.播放器1->controls().stop();
-    state.spokenText = w.编辑框1->toPlainText();
-    const int track = w.组合框2->currentIndex();
+    ui.播放器1->controls().stop();
+    state.spokenText = ui.编辑框1->toPlainText();
+    const int track = ui.组合框2->currentIndex();
     if (track != -1) {
-        w.播放器2->setURL(state.musicFolder + w.组合框2->itemText(track));
-        w.播放器2->controls().play();
+        ui.播放器2->setURL(state.musicFolder + ui.组合框2->itemText(track));
+        ui.播放器2->controls().play();
     }
     state.isSpeaking = 1;
     setBroadcastControlsEnabled(false);
-    state.speechEngine->speak(0, state.spokenText, w.标签1);
+    state.speechEngine->speak(0, state.spokenText);
 }
 
 void SpeechBroadcast::onFeedback(int code, int)
@@ -89,12 +92,12 @@ void SpeechBroadcast::onFeedback(int code, int)
     if (code != 2)
         return;
     AppState& state = appState();
-    if (w.选择框1->isChecked() && state.isSpeaking == 1) {
+    if (ui.选择框1->isChecked() && state.isSpeaking == 1) {
         // The loop: the text taken at the start is spoken again from its beginning.
-        state.speechEngine->speak(0, state.spokenText, w.标签1);
+        state.speechEngine->speak(0, state.spokenText);
         return;
     }
-    w.播放器2->controls().stop();
+    ui.播放器2->controls().stop();
     state.isSpeaking = 0;
     setBroadcastControlsEnabled(true);
 }
@@ -106,10 +109,10 @@ void SpeechBroadcast::onOutputFailed()
         return;
     // Nothing can be heard: the broadcast ends as a stop would end it, and the operator is told,
     // rather than the controls staying disabled over silence.
-    w.播放器2->controls().stop();
+    ui.播放器2->controls().stop();
     state.isSpeaking = 0;
     setBroadcastControlsEnabled(true);
-    w.services().presenter->messageBox(&w, kNoOutputMessage, MessageError);
+    services.presenter->messageBox(ui.window, kNoOutputMessage, MessageError);
 }
 
 void SpeechBroadcast::onPauseClicked()
@@ -123,19 +126,19 @@ void SpeechBroadcast::onPauseClicked()
     const bool paused = state.isPaused == 1;
     if (paused) {
         state.speechEngine->pauseSpeaking();
-        w.播放器2->controls().pause();
+        ui.播放器2->controls().pause();
     } else {
         state.speechEngine->resumeSpeaking();
-        w.播放器2->controls().play();
+        ui.播放器2->controls().play();
     }
-    w.按钮_暂停->setPicture(pictureBytes(paused ? QStringLiteral("resume") : QStringLiteral("pause")));
-    w.气球提示框1->attachTip(w.按钮_暂停, paused ? kResumeTip : kPauseTip, -1);
+    ui.按钮_暂停->setPicture(pictureBytes(paused ? QStringLiteral("resume") : QStringLiteral("pause")));
+    ui.气球提示框1->attachTip(ui.按钮_暂停, paused ? kResumeTip : kPauseTip, -1);
 }
 
 void SpeechBroadcast::onStopClicked()
 {
     appState().speechEngine->stopSpeaking();
-    w.播放器2->controls().stop();
+    ui.播放器2->controls().stop();
     appState().isSpeaking = 0;
     setBroadcastControlsEnabled(true);
 }
@@ -143,41 +146,41 @@ void SpeechBroadcast::onStopClicked()
 void SpeechBroadcast::onAccompanimentStateChange(PlayState state)
 {
     if (state == PlayStateMediaEnded) {
-        const int track = w.组合框2->currentIndex();
+        const int track = ui.组合框2->currentIndex();
         if (track == -1)
             return;
-        if (!w.选择框1->isChecked() && appState().isSpeaking != 1)
+        if (!ui.选择框1->isChecked() && appState().isSpeaking != 1)
             return;
-        w.播放器2->setURL(appState().musicFolder + w.组合框2->itemText(track));
-        w.播放器2->controls().play();
-        w.播放器2->settings().setAutoStart(true);
+        ui.播放器2->setURL(appState().musicFolder + ui.组合框2->itemText(track));
+        ui.播放器2->controls().play();
+        ui.播放器2->settings().setAutoStart(true);
     } else if (state == PlayStateReady) {
-        w.播放器2->controls().play();
+        ui.播放器2->controls().play();
     }
 }
 
 void SpeechBroadcast::onRateChanged()
 {
-    const int rate = w.滑块条2->value() - 10;
-    w.标签9->setText(QString::number(rate));
+    const int rate = ui.滑块条2->value() - 10;
+    ui.标签9->setText(QString::number(rate));
     appState().speechEngine->setSpeechRate(rate);
 }
 
 void SpeechBroadcast::onVolumeChanged()
 {
-    const int volume = w.滑块条3->value();
-    w.标签10->setText(QString::number(volume));
+    const int volume = ui.滑块条3->value();
+    ui.标签10->setText(QString::number(volume));
     appState().speechEngine->setSpeechVolume(volume);
-    const int accompaniment = accompanimentVolume(w.编辑框5->text(), volume);
-    w.播放器2->settings().setVolume(accompaniment);
-    w.标签13->setText(QString::number(accompaniment));
+    const int accompaniment = accompanimentVolume(ui.编辑框5->text(), volume);
+    ui.播放器2->settings().setVolume(accompaniment);
+    ui.标签13->setText(QString::number(accompaniment));
 }
 
 void SpeechBroadcast::onPercentChanged()
 {
-    const int accompaniment = accompanimentVolume(w.编辑框5->text(), w.滑块条3->value());
-    w.播放器2->settings().setVolume(accompaniment);
-    w.标签13->setText(QString::number(accompaniment));
+    const int accompaniment = accompanimentVolume(ui.编辑框5->text(), ui.滑块条3->value());
+    ui.播放器2->settings().setVolume(accompaniment);
+    ui.标签13->setText(QString::number(accompaniment));
 }
 
 int SpeechBroadcast::accompanimentVolume(const QString& percentText, int speechVolume)
@@ -228,7 +231,7 @@ QString SpeechBroadcast::decodeText(const QByteArray& bytes)
 
 void SpeechBroadcast::onImportClicked()
 {
-    FileDialog& dialog = *w.通用对话框1;
+    FileDialog& dialog = *ui.通用对话框1;
     dialog.filter = kTextFilter;
     dialog.kind = 0;
     dialog.show();
@@ -244,8 +247,8 @@ void SpeechBroadcast::onImportClicked()
     }
     if (!readable) {
         // The editor keeps what it holds: a failed read must not cost the operator their text.
-        w.services().presenter->messageBox(&w, kUnreadableMessage, MessageError);
+        services.presenter->messageBox(ui.window, kUnreadableMessage, MessageError);
         return;
     }
-    w.编辑框1->setPlainText(decodeText(bytes));
+    ui.编辑框1->setPlainText(decodeText(bytes));
 }

@@ -1,5 +1,5 @@
-#include "app/AppState.h"
-#include "app/MediaController.h"
+#include "core/AppState.h"
+#include "core/MediaController.h"
 #include "platform/SpeechEngine.h"
 
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "support/Console.h"
 
-#include "app/Program.h"
+#include "app/Globals.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "app/MediaController.h"
+#include "core/MediaController.h"
 
 void MediaController::bindControls(QComboBox* voiceList, QComboBox* accompanimentList,
                                    ListView* musicList, MediaPlayer* panelPlayer)

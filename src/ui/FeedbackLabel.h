@@ -1,8 +1,8 @@
 #pragma once
 #include <QLabel>
 
-// A label that the speech engine reports back to: at the end of a spoken text it raises
-// feedback(2, 0) on the GUI thread.
+// A label with a feedback event. The broadcast raises feedback(2, 0) on it when the speech engine
+// has spoken a text to its end; handling that event ends or repeats the broadcast.
 class FeedbackLabel : public QLabel {
     Q_OBJECT
 public:
