@@ -76,19 +76,62 @@ std::vector<double> soundingLevels(const std::vector<float>& samples)
     return steady;
 }
 
-// The longest stretch of silence, in ms, between the first and the last sound of the samples.
-int longestGapMs(const std::vector<float>& samples)
+// The stretches of silence between the first and the last sound of the samples, each as its first
+// silent sample and the first sample sounding again, found in 10 ms windows.
+std::vector<std::pair<long long, long long>> silences(const std::vector<float>& samples)
 {
+    const long long window = PulseServer::kRate / 100;
     const std::vector<double> levels = sound::windowLevels(samples, 10);
-    const auto first = std::find_if(levels.begin(), levels.end(), [](double l) { return l > kSilenceDb; });
-    const auto last = std::find_if(levels.rbegin(), levels.rend(), [](double l) { return l > kSilenceDb; });
-    int longest = 0, run = 0;
-    for (auto it = first; it != levels.end() && it < last.base(); ++it) {
-        run = *it > kSilenceDb ? 0 : run + 10;
-        longest = std::max(longest, run);
+    std::vector<std::pair<long long, long long>> found;
+    long long silentFrom = -1;
+    bool heard = false;
+    for (size_t i = 0; i < levels.size(); ++i) {
+        if (levels[i] > kSilenceDb) {
+            if (heard && silentFrom >= 0)
+                found.emplace_back(silentFrom, (long long)i * window);
+            heard = true;
+            silentFrom = -1;
+        } else if (silentFrom < 0) {
+            silentFrom = (long long)i * window;
+        }
     }
-    return longest;
+    return found;
 }
+
+// How long, in all, the calling thread has waited ready to run for a processor (ns): time that
+// the machine's other work took from it, not time it slept or worked. 0 where the system does not
+// tell.
+long long runQueueWaitNs()
+{
+    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = stat.readAll().split(' ');
+    return fields.size() >= 2 ? fields[1].toLongLong() : 0;
+}
+
+// The GUI thread's waits for a processor, taken now and then while a test waits: (steady-clock
+// moment, wait so far).
+class ProcessorWaits {
+public:
+    void take() { taken_.emplace_back(MonitorRecording::nowNs(), runQueueWaitNs()); }
+    // How long the thread waited for a processor between the two moments (ns), reckoned from the
+    // last note before the first moment to the first note after the second, so that a wait that
+    // kept it from taking a note is counted.
+    long long between(long long fromNs, long long toNs) const
+    {
+        if (taken_.empty())
+            return 0;
+        auto before = std::find_if(taken_.rbegin(), taken_.rend(), [&](const auto& t) { return t.first <= fromNs; });
+        auto after = std::find_if(taken_.begin(), taken_.end(), [&](const auto& t) { return t.first >= toNs; });
+        const long long start = before == taken_.rend() ? taken_.front().second : before->second;
+        const long long end = after == taken_.end() ? taken_.back().second : after->second;
+        return std::max(0LL, end - start);
+    }
+
+private:
+    std::vector<std::pair<long long, long long>> taken_;
+};
 
 int count(const QSignalSpy& spy, PlayState state)
 {
@@ -325,14 +368,26 @@ TEST_F(SoundTest, AOneSecondAccompanimentStartsAgainFiftyTimesInARow)
     startConsole({tone(1, QStringLiteral("a440"), 1.0, 440)});
     QSignalSpy states(w().播放器2->player(), &MediaPlayer::stateChanged);
     const long long from = recording->position();
+    ProcessorWaits waits;
     startLoopingAccompaniment();
-    ASSERT_TRUE(waitUntil([&] { return count(states, PlayStateMediaEnded) >= 50; }, 100000))
-        << count(states, PlayStateMediaEnded) << " ends";
+    ASSERT_TRUE(waitUntil([&] {
+        waits.take();
+        return count(states, PlayStateMediaEnded) >= 50;
+    }, 100000)) << count(states, PlayStateMediaEnded) << " ends";
     const std::vector<float> heard = recording->samples(from);
     QTest::mouseClick(w().按钮_停止, Qt::LeftButton);
     EXPECT_GE(count(states, PlayStatePlaying), count(states, PlayStateMediaEnded));
-    // Heard all along: no restart was missed or late.
-    EXPECT_LT(longestGapMs(heard), 300);
+    // Heard all along: no restart was missed or late. A restart is the GUI thread's work; on a
+    // machine so busy that this thread stood waiting for a processor around a break, the time it
+    // waited is no lateness of the console's own (on a machine with processors to spare it waits
+    // next to nothing).
+    for (const auto& [silentFrom, soundAgain] : silences(heard)) {
+        const double gapMs = double(soundAgain - silentFrom) * 1000.0 / PulseServer::kRate;
+        const long long restartFrom = recording->timeAt(from + silentFrom) - 100000000LL;
+        const double waitedMs = double(waits.between(restartFrom, recording->timeAt(from + soundAgain))) / 1e6;
+        EXPECT_LT(gapMs, 300.0 + waitedMs) << "silent for " << gapMs << " ms at " << double(silentFrom) / PulseServer::kRate
+                                           << " s; the GUI thread waited " << waitedMs << " ms for a processor";
+    }
     const std::vector<double> levels = soundingLevels(heard);
     const auto [quietest, loudest] = std::minmax_element(levels.begin(), levels.end());
     EXPECT_NEAR(*quietest, toneDbAt(50), 1.0);

@@ -270,6 +270,20 @@ long long MonitorRecording::positionAt(long long steadyNs) const
     return std::max(0LL, it->first - (it->second - steadyNs) * PulseServer::kRate / 1000000000LL);
 }
 
+long long MonitorRecording::timeAt(long long position) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (arrivals_.empty())
+        return nowNs();
+    // The first stretch that holds the sample arrived when its last sample was recorded; go back
+    // by the samples after it.
+    auto it = std::lower_bound(arrivals_.begin(), arrivals_.end(), position,
+                               [](const std::pair<long long, long long>& a, long long p) { return a.first < p; });
+    if (it == arrivals_.end())
+        it = std::prev(arrivals_.end());
+    return it->second - (it->first - position) * 1000000000LL / PulseServer::kRate;
+}
+
 namespace sound {
 
 double levelDb(const std::vector<float>& samples, size_t from, size_t count)

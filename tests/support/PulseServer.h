@@ -72,6 +72,9 @@ public:
     // The sample that was being recorded at that steady-clock moment (nanoseconds), as near as the
     // arrival times tell.
     long long positionAt(long long steadyNs) const;
+    // The steady-clock moment (nanoseconds) at which that sample was recorded, as near as the
+    // arrival times tell; the other way round of positionAt.
+    long long timeAt(long long position) const;
 
     static long long nowNs();
 
