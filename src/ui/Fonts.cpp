@@ -1,5 +1,6 @@
 #include "ui/Fonts.h"
 
+#include <QApplication>
 #include <QStringList>
 
 namespace {
@@ -7,14 +8,23 @@ const QString kYaHei = QStringLiteral("微软雅黑");
 const QString kSimSun = QStringLiteral("SimSun");
 }
 
-void installFontSubstitutes()
+void installConsoleFonts()
 {
     static const bool installed = [] {
-        const QStringList cjk = {QStringLiteral("Noto Sans CJK SC"),
-                                 QStringLiteral("WenQuanYi Micro Hei")};
+        // WenQuanYi Micro Hei first: a Hei face drawn after 微软雅黑, in TrueType outlines that
+        // open in about a millisecond, with no bold face of its own (bold is drawn from the
+        // regular). Noto Sans CJK's CFF faces take tens of milliseconds to open, and a second
+        // face for bold, which the window's group titles and list headers ask for.
+        const QStringList cjk = {QStringLiteral("WenQuanYi Micro Hei"),
+                                 QStringLiteral("Noto Sans CJK SC")};
         QFont::insertSubstitutions(kYaHei, cjk);
         QFont::insertSubstitutions(kSimSun, cjk);
         QFont::insertSubstitutions(QStringLiteral("宋体"), cjk);
+        // The system's default face (DejaVu Sans here) holds no Chinese: every Chinese text in it
+        // would be drawn from a fallback face found by a search of its own.
+        QFont defaultFont(kSimSun);
+        defaultFont.setPointSize(9);
+        QApplication::setFont(defaultFont);
         return true;
     }();
     (void)installed;
@@ -22,7 +32,7 @@ void installFontSubstitutes()
 
 QFont yaHeiFont(double points, bool italic)
 {
-    installFontSubstitutes();
+    installConsoleFonts();
     QFont font(kYaHei);
     font.setPointSizeF(points);
     font.setItalic(italic);
@@ -31,7 +41,7 @@ QFont yaHeiFont(double points, bool italic)
 
 QFont simSunFont(double points)
 {
-    installFontSubstitutes();
+    installConsoleFonts();
     QFont font(kSimSun);
     font.setPointSizeF(points);
     return font;
