@@ -8,7 +8,7 @@ const QString kYaHei = QStringLiteral("微软雅黑");
 const QString kSimSun = QStringLiteral("SimSun");
 }
 
-void installConsoleFonts()
+void installFontSubstitutes()
 {
     static const bool installed = [] {
         // WenQuanYi Micro Hei first: a Hei face drawn after 微软雅黑, in TrueType outlines that
@@ -20,19 +20,22 @@ void installConsoleFonts()
         QFont::insertSubstitutions(kYaHei, cjk);
         QFont::insertSubstitutions(kSimSun, cjk);
         QFont::insertSubstitutions(QStringLiteral("宋体"), cjk);
-        // The system's default face (DejaVu Sans here) holds no Chinese: every Chinese text in it
-        // would be drawn from a fallback face found by a search of its own.
-        QFont defaultFont(kSimSun);
-        defaultFont.setPointSize(9);
-        QApplication::setFont(defaultFont);
         return true;
     }();
     (void)installed;
 }
 
+void installConsoleFonts()
+{
+    installFontSubstitutes();
+    // The system's default face (DejaVu Sans here) holds no Chinese: every Chinese text in it
+    // would be drawn from a fallback face found by a search of its own.
+    QApplication::setFont(simSunFont(9));
+}
+
 QFont yaHeiFont(double points, bool italic)
 {
-    installConsoleFonts();
+    installFontSubstitutes();
     QFont font(kYaHei);
     font.setPointSizeF(points);
     font.setItalic(italic);
@@ -41,7 +44,7 @@ QFont yaHeiFont(double points, bool italic)
 
 QFont simSunFont(double points)
 {
-    installConsoleFonts();
+    installFontSubstitutes();
     QFont font(kSimSun);
     font.setPointSizeF(points);
     return font;
