@@ -1,5 +1,6 @@
 // Prints what the console's users wait for. Run: corvala_bench [section ...]
 #include "Bench.h"
+#include "ui/Fonts.h"
 
 #include <QApplication>
 
@@ -52,6 +53,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     gst_init(&argc, &argv);
     QApplication app(argc, argv);
+    installConsoleFonts();
     for (const BenchSection& section : benchSections()) {
         bool wanted = argc < 2;
         for (int i = 1; i < argc; ++i)

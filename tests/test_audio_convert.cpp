@@ -74,7 +74,7 @@ TEST_F(AudioConvertTest, FormShowsItsControlsAndTheConvertersCodecs)
         const char* name;
         QRect place;
         const char* text;
-        int pointSize;  // 0: the platform's default font
+        int pointSize;  // 0: the application's default font
         bool red;
     } controls[] = {
         {"标签3", {104, 8, 168, 24}, "mp3与wav格式互转。", 9, true},
@@ -97,7 +97,8 @@ TEST_F(AudioConvertTest, FormShowsItsControlsAndTheConvertersCodecs)
             EXPECT_EQ(control->font().pointSize(), c.pointSize);
             EXPECT_TRUE(control->font().families().contains(QStringLiteral("微软雅黑")));
         } else {
-            EXPECT_EQ(control->font(), QFont());
+            EXPECT_EQ(control->font().family(), QApplication::font().family());
+            EXPECT_DOUBLE_EQ(control->font().pointSizeF(), QApplication::font().pointSizeF());
         }
         EXPECT_EQ(control->font().italic(), c.red);
         if (c.red) {

@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -433,4 +434,42 @@ TEST(ProgramEntry, ClosingTheWindowEndsTheRunWithCodeZero)
         processEventsFor(300);
         EXPECT_EQ(speech->buffers, heardAtEnd);
     }
+}
+
+// The program itself, as built: started in a folder holding a fresh store, it sets its services
+// up, draws its window and creates its music folder.
+TEST(ProgramEntry, TheBuiltProgramDrawsItsWindow)
+{
+    TempRunDir run;
+    const QString program = run.file(QStringLiteral("corvala"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CORVALA_BINARY_DIR "/corvala"), program));
+    QProcess console;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Qt reports each frame it flushes to the screen.
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.widgets.painting=true"));
+    console.setProcessEnvironment(env);
+    console.setWorkingDirectory(run.path());
+    console.setStandardOutputFile(QProcess::nullDevice());
+    console.setReadChannel(QProcess::StandardError);
+    console.start(program, {});
+    ASSERT_TRUE(console.waitForStarted(10000));
+    bool drawn = false;
+    QByteArray said;
+    QElapsedTimer waited;
+    waited.start();
+    while (!drawn && console.state() == QProcess::Running && waited.elapsed() < 60000) {
+        console.waitForReadyRead(1000);
+        while (console.canReadLine()) {
+            const QByteArray line = console.readLine();
+            said += line;
+            drawn = drawn || line.startsWith("qt.widgets.painting: Flushing QRegion(");
+        }
+    }
+    const bool ranOn = console.state() == QProcess::Running;
+    console.kill();
+    console.waitForFinished(10000);
+    EXPECT_TRUE(drawn) << said.right(2000).toStdString();
+    EXPECT_TRUE(ranOn);
+    EXPECT_TRUE(QFileInfo(run.musicFolder()).isDir());
 }

@@ -4,8 +4,6 @@
 #include "core/MediaController.h"
 #include "platform/SpeechEngine.h"
 
-#include <gst/gst.h>
-
 #include <future>
 
 namespace {
@@ -20,10 +18,7 @@ void createGlobals(const Services& services)
     state.speechEngine = new SpeechEngine(services.speechSink, services.voiceDataPath);
     // Creating the engine reads espeak-ng's phoneme data and every voice file. Nothing uses the
     // engine before the main window fills its voice list, so that reading runs beside the
-    // building of the form; awaitSpeechEngine() is where it must have finished. GStreamer is set
-    // up here first, on this thread, since the form's players need it too.
-    if (!gst_is_initialized())
-        gst_init(nullptr, nullptr);
+    // building of the form; awaitSpeechEngine() is where it must have finished.
     SpeechEngine* engine = state.speechEngine;
     engineCreation = std::async(std::launch::async, [engine] { engine->createEngine(); });
 }

@@ -70,7 +70,6 @@ QString welcomeText()
 MainWindow::MainWindow(const QString& runDir, const Services& services, QWidget* parent)
     : QWidget(parent), runDir_(runDir), services_(services)
 {
-    installFontSubstitutes();
     buildForm();
 }
 

@@ -3,6 +3,8 @@
 #include "app/Globals.h"
 #include "app/MainWindow.h"
 
+#include "ui/Fonts.h"
+
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -18,6 +20,7 @@ void prepareApplication(QApplication& app)
     // The console speaks Chinese throughout: dates and sizes in Qt's dialogs too.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     installQtChinese(app);
+    installConsoleFonts();
 }
 
 QTranslator* installQtChinese(QCoreApplication& app)

@@ -7,13 +7,46 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 
 #include <mutex>
 
 namespace gst {
 
+namespace {
+
+// The set-up begun by startInitialising(). Held until the process ends: the future's destruction
+// at exit waits for the thread, so a run that ends early never exits under it.
+std::shared_future<void>& initialising()
+{
+    static std::shared_future<void> running;
+    return running;
+}
+
+} // namespace
+
+void startInitialising()
+{
+    std::shared_future<void>& running = initialising();
+    if (running.valid() || gst_is_initialized())
+        return;
+    running = std::async(std::launch::async, [] {
+        gst_init(nullptr, nullptr);
+        // Every player is playbin playing into an output of these elements (with the automatic
+        // sink); their plugins are loaded now so that the form's players find them loaded.
+        for (const char* plugin : {"coreelements", "playback", "audioconvert", "volume", "audioresample", "autodetect"}) {
+            if (GstPlugin* loaded = gst_plugin_load_by_name(plugin))
+                gst_object_unref(loaded);
+        }
+    });
+}
+
 void ensureInitialised()
 {
+    // What is made next needs those plugins as likely as not, and would wait for the loading of
+    // any one of them under way anyway: wait for the whole set-up.
+    if (const std::shared_future<void>& running = initialising(); running.valid())
+        running.wait();
     if (!gst_is_initialized())
         gst_init(nullptr, nullptr);
 }
@@ -174,7 +207,8 @@ struct BusBridge::Watch {
 
 BusBridge::BusBridge(QObject* receiver, Handler handler) : receiver_(receiver), handler_(std::move(handler))
 {
-    ensureInitialised();
+    // Nothing of GStreamer's is touched before a pipeline is watched, and a pipeline exists only
+    // once GStreamer is set up: a bridge is made without waiting for the set-up.
 }
 
 BusBridge::~BusBridge()

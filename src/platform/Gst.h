@@ -21,7 +21,14 @@ typedef struct _GstMessage GstMessage;
 
 namespace gst {
 
-// Initialises GStreamer once per process (main() may have done it already with its arguments).
+// Starts setting GStreamer up on a thread of its own: its initialisation (reading the plugin
+// registry) and the loading of the plugins the console's players are made of, so that this runs
+// beside the building of the window instead of before it. Call once, early, from the program's
+// entry; a process that never calls it is set up by ensureInitialised() on first use.
+void startInitialising();
+// Initialises GStreamer once per process; when startInitialising() has begun, waits for its
+// initialisation (not for its plugins: a player that needs one before it is loaded loads it
+// itself, GStreamer serialising the two).
 void ensureInitialised();
 
 // Reference counting of GstObjects, as functions of their own so that this header needs no

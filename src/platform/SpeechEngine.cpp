@@ -350,7 +350,6 @@ bool SpeechEngine::createEngine()
 {
     if (d->created)
         return true;
-    gst::ensureInitialised();
 
     QString path = d->dataPath;
     if (!path.isEmpty()) {
@@ -440,8 +439,8 @@ int SpeechEngine::speak(int, const QString& text)
     if (!d->created)
         return -1;
 
-    gst::Element pipeline = gst::Element::adopt(gst_pipeline_new("speech"));
     gst::Element appsrc = gst::makeElement("appsrc");
+    gst::Element pipeline = gst::Element::adopt(gst_pipeline_new("speech"));
     gst::Output output = gst::makeOutput(d->sinkFactory);
     if (!pipeline || !appsrc || !output.bin)
         return -1;

@@ -1,6 +1,7 @@
 // The tests' entry point: a QApplication drawing offscreen, GStreamer ready, then GoogleTest (or,
 // in a child process a test started, the routine it names).
 #include "support/ChildProcess.h"
+#include "ui/Fonts.h"
 
 #include <QApplication>
 
@@ -14,6 +15,8 @@ int main(int argc, char** argv)
     gst_init(&argc, &argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvala"));
+    // The console's fonts, as the program sets them before its first window.
+    installConsoleFonts();
     if (const int child = runChildRoutineIfNamed(); child >= 0)
         return child;
     ::testing::InitGoogleTest(&argc, argv);
