@@ -287,6 +287,16 @@ Outcome runAsNonRoot(const QString& runDir, const QTemporaryDir& home)
     env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     child.setProcessEnvironment(env);
     prepareChild(child, QStringLiteral("program-report"), {runDir});
+    // This test program may stand in a folder nobody cannot enter (a build under /root): nobody
+    // runs a copy of it from the home folder it was given.
+    const QString copy = home.path() + QStringLiteral("/test_program");
+    if (!QFile::copy(child.program(), copy)
+        || !QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                            | QFile::ReadOther | QFile::ExeOther)) {
+        out.skipped = QStringLiteral("cannot copy the test program for nobody");
+        return out;
+    }
+    child.setProgram(copy);
     // Dropped in the child between fork and exec; a child that cannot drop them ends with 77.
     child.setChildProcessModifier([uid, gid] {
         if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0 || ::getuid() == 0)
