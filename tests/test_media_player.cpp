@@ -3,6 +3,7 @@
 // the control bar. Sound goes to a fakesink that keeps time (or an appsink to listen to it); the
 // players are never shown unless the test looks at the bar, so playing works while hidden.
 #include "platform/MediaPlayer.h"
+#include "support/SoundMeter.h"
 #include "support/TestSupport.h"
 #include "ui/PlayerBar.h"
 
@@ -248,6 +249,46 @@ TEST_F(MediaPlayerTest, OpeningStartsOnlyWithAutoStartOrAPlayRightAfter)
             // Ready is reported only for a medium that waits to be started.
             EXPECT_FALSE(log.saw(PlayStateReady));
         }
+    }
+}
+
+// A play right after the opening cuts the opening short while its streams are being linked; what
+// that cut-off opening posts must not count against the medium, which plays every time. The race
+// is narrow, so the opening and the play are repeated many times on one player.
+TEST_F(MediaPlayerTest, APlayRightAfterOpeningPlaysEveryTime)
+{
+    const QString path = tone(QStringLiteral("bell.wav"), 0.5);
+    const QString other = tone(QStringLiteral("other.wav"), 0.5);
+    const auto meter = std::make_shared<SoundMeter>();
+    MediaPlayer player(SoundMeter::factory(meter));
+    StateLog log(player);
+    for (const bool viaPlaylist : {false, true}) {
+        SCOPED_TRACE(viaPlaylist ? "playlist then play" : "URL then play");
+        int skipped = 0;
+        for (int i = 0; i < 100; ++i) {
+            meter->reset();
+            log.states.clear();
+            log.playedNames.clear();
+            if (viaPlaylist)
+                player.setCurrentPlaylist(listOf({path, other}));
+            else
+                player.setURL(path);
+            player.controls().play();
+            // The reports come in the order they were posted, so once the player says it plays,
+            // whatever the cut-off opening posted has been handled.
+            const auto playing = [&] { return player.playState() == PlayStatePlaying && meter->peak > 1000; };
+            // A medium taken for unplayable is skipped: the player stops, or goes on with the
+            // list's next item.
+            if (!waitUntil([&] { return playing() || log.saw(PlayStateStopped); }) || log.saw(PlayStateStopped)
+                || log.playedNames != QStringList{QStringLiteral("bell")}) {
+                ++skipped;
+                ADD_FAILURE() << "opening " << i << " did not play its medium; it played "
+                              << log.playedNames.join(QLatin1Char(',')).toStdString()
+                              << (log.saw(PlayStateStopped) ? " and stopped" : "");
+            }
+            player.controls().stop();
+        }
+        EXPECT_EQ(skipped, 0);
     }
 }
 
@@ -607,3 +648,4 @@ TEST_F(MediaPlayerTest, TheControlBarFitsThePanelPlayersSize)
         taken.append(r);
     }
 }
+

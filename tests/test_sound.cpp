@@ -9,6 +9,7 @@
 #include "platform/Gst.h"
 #include "platform/MediaPlayer.h"
 #include "platform/SpeechEngine.h"
+#include "support/ChildProcess.h"
 #include "support/Console.h"
 #include "support/PulseServer.h"
 #include "ui/Controls.h"
@@ -16,9 +17,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <gst/gst.h>
 #include <gtest/gtest.h>
@@ -27,6 +32,9 @@
 #include <functional>
 #include <cmath>
 #include <memory>
+
+#include <csignal>
+#include <cstdio>
 
 using namespace musictest;
 
@@ -40,36 +48,90 @@ const QString kNoOutput = QStringLiteral("放音设备无法启动,无法播音!
 // The level a tone reaches at a player's volume.
 double toneDbAt(int volume) { return kToneDb + 20.0 * std::log10(gst::linearVolume(volume)); }
 
-// Levels of the 20 ms windows that lie inside steady sound: the two windows on either side are
-// within 0.5 dB of it. The edges of a track, where it fades in or out, and the short breaks
-// between a track's end and its restart are so left out; a pass at another level is not.
-std::vector<double> soundingLevels(const std::vector<float>& samples)
+// The 20 ms windows that lie inside steady sound: the two windows on either side are within
+// 0.5 dB of it. The edges of a track, where it fades in or out, and the short breaks between one
+// track's end and the next one's start (often shorter than two windows, so that no window of the
+// break is silent and the windows beside it hold part sound, part silence) are so left out; a
+// pass at another level is not.
+std::vector<size_t> steadyWindows(const std::vector<double>& levels)
 {
-    const std::vector<double> levels = sound::windowLevels(samples, 20);
-    std::vector<double> steady;
+    std::vector<size_t> steady;
     for (size_t i = 2; i + 2 < levels.size(); ++i) {
         bool isSteady = levels[i] > kSilenceDb;
         for (size_t j = i - 2; j <= i + 2 && isSteady; ++j)
             isSteady = std::abs(levels[j] - levels[i]) < 0.5;
         if (isSteady)
-            steady.push_back(levels[i]);
+            steady.push_back(i);
     }
     return steady;
 }
 
-// The longest stretch of silence, in ms, between the first and the last sound of the samples.
-int longestGapMs(const std::vector<float>& samples)
+// Levels of the steady 20 ms windows of the samples.
+std::vector<double> soundingLevels(const std::vector<float>& samples)
 {
-    const std::vector<double> levels = sound::windowLevels(samples, 10);
-    const auto first = std::find_if(levels.begin(), levels.end(), [](double l) { return l > kSilenceDb; });
-    const auto last = std::find_if(levels.rbegin(), levels.rend(), [](double l) { return l > kSilenceDb; });
-    int longest = 0, run = 0;
-    for (auto it = first; it != levels.end() && it < last.base(); ++it) {
-        run = *it > kSilenceDb ? 0 : run + 10;
-        longest = std::max(longest, run);
-    }
-    return longest;
+    const std::vector<double> levels = sound::windowLevels(samples, 20);
+    std::vector<double> steady;
+    for (size_t i : steadyWindows(levels))
+        steady.push_back(levels[i]);
+    return steady;
 }
+
+// The stretches of silence between the first and the last sound of the samples, each as its first
+// silent sample and the first sample sounding again, found in 10 ms windows.
+std::vector<std::pair<long long, long long>> silences(const std::vector<float>& samples)
+{
+    const long long window = PulseServer::kRate / 100;
+    const std::vector<double> levels = sound::windowLevels(samples, 10);
+    std::vector<std::pair<long long, long long>> found;
+    long long silentFrom = -1;
+    bool heard = false;
+    for (size_t i = 0; i < levels.size(); ++i) {
+        if (levels[i] > kSilenceDb) {
+            if (heard && silentFrom >= 0)
+                found.emplace_back(silentFrom, (long long)i * window);
+            heard = true;
+            silentFrom = -1;
+        } else if (silentFrom < 0) {
+            silentFrom = (long long)i * window;
+        }
+    }
+    return found;
+}
+
+// How long, in all, the calling thread has waited ready to run for a processor (ns): time that
+// the machine's other work took from it, not time it slept or worked. 0 where the system does not
+// tell.
+long long runQueueWaitNs()
+{
+    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = stat.readAll().split(' ');
+    return fields.size() >= 2 ? fields[1].toLongLong() : 0;
+}
+
+// The GUI thread's waits for a processor, taken now and then while a test waits: (steady-clock
+// moment, wait so far).
+class ProcessorWaits {
+public:
+    void take() { taken_.emplace_back(MonitorRecording::nowNs(), runQueueWaitNs()); }
+    // How long the thread waited for a processor between the two moments (ns), reckoned from the
+    // last note before the first moment to the first note after the second, so that a wait that
+    // kept it from taking a note is counted.
+    long long between(long long fromNs, long long toNs) const
+    {
+        if (taken_.empty())
+            return 0;
+        auto before = std::find_if(taken_.rbegin(), taken_.rend(), [&](const auto& t) { return t.first <= fromNs; });
+        auto after = std::find_if(taken_.begin(), taken_.end(), [&](const auto& t) { return t.first >= toNs; });
+        const long long start = before == taken_.rend() ? taken_.front().second : before->second;
+        const long long end = after == taken_.end() ? taken_.back().second : after->second;
+        return std::max(0LL, end - start);
+    }
+
+private:
+    std::vector<std::pair<long long, long long>> taken_;
+};
 
 int count(const QSignalSpy& spy, PlayState state)
 {
@@ -77,6 +139,32 @@ int count(const QSignalSpy& spy, PlayState state)
     for (const QList<QVariant>& args : spy)
         n += args[0].value<PlayState>() == state ? 1 : 0;
     return n;
+}
+
+// Starts a private sound server, says its process id, and waits to be killed.
+int holdSoundServer(const QStringList&)
+{
+    PulseServer server;
+    if (!server.start()) {
+        std::printf("no server: %s\n", qPrintable(server.error()));
+        return 1;
+    }
+    std::printf("server %lld\n", server.processId());
+    std::fflush(stdout);
+    for (;;)
+        QThread::sleep(1);
+}
+const ChildRoutineRegistrar holdSoundServerRoutine(QStringLiteral("hold-sound-server"), holdSoundServer);
+
+// Whether that process is gone (or only waits to be reaped).
+bool processGone(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype end = line.lastIndexOf(')');
+    return end < 0 || line.mid(end + 2, 1) == "Z";
 }
 
 class SoundTest : public ::testing::Test {
@@ -174,13 +262,11 @@ TEST_F(SoundTest, ThePanelPlaysItsSecondTrackAtTheFirstsLevel)
     ASSERT_TRUE(waitUntil([&] { return count(states, PlayStateMediaEnded) == 2; }, 15000));
     const std::vector<float> heard = recording->samples(from);
 
-    // Each 20 ms window inside a track, told apart by its pitch.
+    // Each steady 20 ms window inside a track, told apart by its pitch.
     std::vector<double> first, second;
     const size_t window = PulseServer::kRate / 50;
     const std::vector<double> levels = sound::windowLevels(heard, 20);
-    for (size_t i = 1; i + 1 < levels.size(); ++i) {
-        if (levels[i - 1] <= kSilenceDb || levels[i] <= kSilenceDb || levels[i + 1] <= kSilenceDb)
-            continue;
+    for (size_t i : steadyWindows(levels)) {
         const double hz = sound::dominantHz(heard, i * window, window);
         if (std::abs(hz - 440) < 40)
             first.push_back(levels[i]);
@@ -282,14 +368,26 @@ TEST_F(SoundTest, AOneSecondAccompanimentStartsAgainFiftyTimesInARow)
     startConsole({tone(1, QStringLiteral("a440"), 1.0, 440)});
     QSignalSpy states(w().播放器2->player(), &MediaPlayer::stateChanged);
     const long long from = recording->position();
+    ProcessorWaits waits;
     startLoopingAccompaniment();
-    ASSERT_TRUE(waitUntil([&] { return count(states, PlayStateMediaEnded) >= 50; }, 100000))
-        << count(states, PlayStateMediaEnded) << " ends";
+    ASSERT_TRUE(waitUntil([&] {
+        waits.take();
+        return count(states, PlayStateMediaEnded) >= 50;
+    }, 100000)) << count(states, PlayStateMediaEnded) << " ends";
     const std::vector<float> heard = recording->samples(from);
     QTest::mouseClick(w().按钮_停止, Qt::LeftButton);
     EXPECT_GE(count(states, PlayStatePlaying), count(states, PlayStateMediaEnded));
-    // Heard all along: no restart was missed or late.
-    EXPECT_LT(longestGapMs(heard), 300);
+    // Heard all along: no restart was missed or late. A restart is the GUI thread's work; on a
+    // machine so busy that this thread stood waiting for a processor around a break, the time it
+    // waited is no lateness of the console's own (on a machine with processors to spare it waits
+    // next to nothing).
+    for (const auto& [silentFrom, soundAgain] : silences(heard)) {
+        const double gapMs = double(soundAgain - silentFrom) * 1000.0 / PulseServer::kRate;
+        const long long restartFrom = recording->timeAt(from + silentFrom) - 100000000LL;
+        const double waitedMs = double(waits.between(restartFrom, recording->timeAt(from + soundAgain))) / 1e6;
+        EXPECT_LT(gapMs, 300.0 + waitedMs) << "silent for " << gapMs << " ms at " << double(silentFrom) / PulseServer::kRate
+                                           << " s; the GUI thread waited " << waitedMs << " ms for a processor";
+    }
     const std::vector<double> levels = soundingLevels(heard);
     const auto [quietest, loudest] = std::minmax_element(levels.begin(), levels.end());
     EXPECT_NEAR(*quietest, toneDbAt(50), 1.0);
@@ -367,5 +465,33 @@ TEST_F(SoundTest, WithoutAnOutputABroadcastSaysSoAndReturnsToIdle)
     }
 }
 
-} // namespace
+// A test program that is killed, or crashes, before it could stop its sound server takes the
+// server with it: no server is left running after the suite.
+TEST(PrivateSoundServer, EndsWithTheProgramThatStartedIt)
+{
+    QTemporaryDir scratch;  // the killed program's temporary folders land here, not in /tmp
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), scratch.path());
+    child.setProcessEnvironment(env);
+    prepareChild(child, QStringLiteral("hold-sound-server"));
+    child.start();
+    ASSERT_TRUE(child.waitForStarted());
+    QByteArray said;
+    ASSERT_TRUE(waitUntil([&] {
+        said += child.readAllStandardOutput();
+        return said.contains('\n') || child.state() == QProcess::NotRunning;
+    }, 30000));
+    ASSERT_TRUE(said.startsWith("server ")) << said.toStdString();
+    const qint64 server = said.mid(7).trimmed().toLongLong();
+    ASSERT_GT(server, 0);
+    EXPECT_FALSE(processGone(server));
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(10000));
+    const bool gone = waitUntil([&] { return processGone(server); }, 10000);
+    if (!gone)
+        ::kill(pid_t(server), SIGKILL);
+    EXPECT_TRUE(gone) << "the sound server outlived the program that started it";
+}
 
+} // namespace

@@ -415,8 +415,13 @@ void MediaPlayer::play()
         // stream that stood corked that long would first play out the time it stood (silence for as
         // long as the player was idle): the sink is closed and opened afresh, so the medium is
         // heard at once. The medium stays where it is, at its start.
-        if (wasReady)
+        if (wasReady) {
             gst_element_set_state(d->playbin.get(), GST_STATE_READY);
+            // When the opening was still under way, that cut it short: what its streams posted on
+            // their way down (a stream stopped before it was linked) is no fault of the medium,
+            // and is dropped rather than taken for a failure to play it.
+            d->bridge->watch(d->playbin.get());
+        }
         if (gst_element_set_state(d->playbin.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
             d->fail(d->openId);
         return;

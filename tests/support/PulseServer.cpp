@@ -10,6 +10,10 @@
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -81,6 +85,14 @@ bool PulseServer::start()
     qputenv("PULSE_CLIENTCONFIG", QFile::encodeName(clientConf.fileName()));
 
     server_.setProcessEnvironment(serverEnvironment(dir_));
+    // The server ends with the test program, also when that is killed or crashes before it could
+    // stop the server: a server left over would run on for good (it never exits when idle).
+    const pid_t testProgram = getpid();
+    server_.setChildProcessModifier([testProgram] {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != testProgram)
+            _exit(1);
+    });
     server_.setProcessChannelMode(QProcess::MergedChannels);
     server_.setStandardOutputFile(dir_.path() + QStringLiteral("/server.log"));
     const QString sink = QStringLiteral("module-null-sink sink_name=%1 rate=%2 channels=1").arg(sinkName()).arg(kRate);
@@ -256,6 +268,20 @@ long long MonitorRecording::positionAt(long long steadyNs) const
     if (it == arrivals_.end())
         return arrivals_.back().first + (steadyNs - arrivals_.back().second) * PulseServer::kRate / 1000000000LL;
     return std::max(0LL, it->first - (it->second - steadyNs) * PulseServer::kRate / 1000000000LL);
+}
+
+long long MonitorRecording::timeAt(long long position) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (arrivals_.empty())
+        return nowNs();
+    // The first stretch that holds the sample arrived when its last sample was recorded; go back
+    // by the samples after it.
+    auto it = std::lower_bound(arrivals_.begin(), arrivals_.end(), position,
+                               [](const std::pair<long long, long long>& a, long long p) { return a.first < p; });
+    if (it == arrivals_.end())
+        it = std::prev(arrivals_.end());
+    return it->second - (it->first - position) * 1000000000LL / PulseServer::kRate;
 }
 
 namespace sound {

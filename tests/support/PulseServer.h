@@ -29,6 +29,8 @@ public:
     // Ends the server and waits for it; also done by the destructor.
     void stop();
     bool isRunning() const;
+    // The server's process id while it runs.
+    qint64 processId() const { return server_.processId(); }
     QString error() const { return error_; }
 
     // The address clients connect to ("unix:/.../native").
@@ -70,6 +72,9 @@ public:
     // The sample that was being recorded at that steady-clock moment (nanoseconds), as near as the
     // arrival times tell.
     long long positionAt(long long steadyNs) const;
+    // The steady-clock moment (nanoseconds) at which that sample was recorded, as near as the
+    // arrival times tell; the other way round of positionAt.
+    long long timeAt(long long position) const;
 
     static long long nowNs();
 
