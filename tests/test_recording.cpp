@@ -57,7 +57,30 @@ protected:
         press();
     }
 
+    // Records for a second and a half from when the button shows the recording, saves into
+    // target, and checks that the saved file holds the tone at its frequency and level for as long.
+    void expectToneRecordedInto(const QString& target, double frequency, double peak)
+    {
+        QElapsedTimer recorded;
+        recorded.start();
+        processEventsFor(1500);
+        const double seconds = recorded.elapsed() / 1000.0;
+        console->presenter.fileAnswers = {target};
+        press();
+        ASSERT_EQ(messages().size(), 1);
+        EXPECT_EQ(messages()[0].text, kSaved);
+
+        const ToneFacts tone = toneFacts(target);
+        ASSERT_TRUE(tone.readable);
+        EXPECT_EQ(tone.rate, 8000);
+        EXPECT_NEAR(tone.seconds, seconds, 0.2);
+        EXPECT_NEAR(tone.levelDb, 20.0 * std::log10(peak / std::sqrt(2.0)), 1.0);
+        EXPECT_NEAR(tone.frequency, frequency, frequency * 0.02);
+        lastTone = tone;
+    }
+
     std::unique_ptr<Console> console;
+    ToneFacts lastTone;
 };
 
 
@@ -126,23 +149,9 @@ TEST_F(RecordingTest, TheSavedWaveHoldsWhatTheMicrophoneHeard)
     press();
     ASSERT_EQ(appState().isRecording, 1);
     ASSERT_TRUE(showsPicture("recording"));
-    // Recording from when the button shows it.
-    QElapsedTimer recorded;
-    recorded.start();
-    processEventsFor(1500);
-    const double seconds = recorded.elapsed() / 1000.0;
-    console->presenter.fileAnswers = {target};
-    press();
-    ASSERT_EQ(messages().size(), 1);
-    EXPECT_EQ(messages()[0].text, kSaved);
-
-    const ToneFacts tone = toneFacts(target);
-    ASSERT_TRUE(tone.readable);
-    EXPECT_EQ(tone.rate, 8000);
-    EXPECT_NEAR(tone.seconds, seconds, 0.2);
-    EXPECT_NEAR(tone.levelDb, 20.0 * std::log10(kPeak / std::sqrt(2.0)), 1.0);
-    EXPECT_NEAR(tone.frequency, kFrequency, kFrequency * 0.02);
-    EXPECT_GT(tone.toneShare, 0.9);
+    expectToneRecordedInto(target, kFrequency, kPeak);
+    // Nothing but the tone: no gap, no noise.
+    EXPECT_GT(lastTone.toneShare, 0.9);
 }
 
 // On a sound server, as on an operator's machine: the microphone is pulsesrc on the monitor of the
@@ -181,22 +190,7 @@ TEST_F(RecordingTest, TheSavedWaveHoldsWhatTheSoundServerCarried)
     press();
     ASSERT_EQ(appState().isRecording, 1);
     ASSERT_TRUE(messages().isEmpty()) << messages()[0].text.toStdString();
-    // Recording from when the button shows it.
-    QElapsedTimer recorded;
-    recorded.start();
-    processEventsFor(1500);
-    const double seconds = recorded.elapsed() / 1000.0;
-    console->presenter.fileAnswers = {target};
-    press();
-    ASSERT_EQ(messages().size(), 1);
-    EXPECT_EQ(messages()[0].text, kSaved);
-
-    const ToneFacts heard = toneFacts(target);
-    ASSERT_TRUE(heard.readable);
-    EXPECT_EQ(heard.rate, 8000);
-    EXPECT_NEAR(heard.seconds, seconds, 0.2);
-    EXPECT_NEAR(heard.levelDb, 20.0 * std::log10(kPeak / std::sqrt(2.0)), 1.0);
-    EXPECT_NEAR(heard.frequency, kFrequency, kFrequency * 0.02);
+    expectToneRecordedInto(target, kFrequency, kPeak);
 }
 
 // The window goes on handling events while the recorder starts and while it stops, and a press in
