@@ -1,5 +1,5 @@
-// What the console readies before its window opens: Qt's own dialogs and buttons read in Chinese,
-// whatever the machine's locale, while the program's own texts stay as they are.
+// What the console readies before its window opens: its fonts, and Qt's own dialogs and buttons
+// read in Chinese, whatever the machine's locale, while the program's own texts stay as they are.
 #include "app/Program.h"
 #include "platform/Presenter.h"
 
@@ -9,6 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -145,4 +149,23 @@ TEST(QtInChinese, MessageBoxesAndFileDialogsOfTheRunningConsoleReadChinese)
     EXPECT_TRUE(seen.prompt.contains(QStringLiteral("替换"))) << seen.prompt.toStdString();
     EXPECT_EQ(seen.promptButtons, (QStringList{QStringLiteral("否(&N)"), QStringLiteral("是(&Y)")}));
     EXPECT_TRUE(seen.stillOpenAfterNo);
+}
+
+// The controls the forms leave in the default font are drawn in the forms' default, SimSun 9 pt,
+// from a face that holds Chinese: the system's own default face (DejaVu Sans here) holds none.
+TEST(ConsoleFonts, TheApplicationFontIsTheFormsDefaultInAFaceThatHoldsChinese)
+{
+    const QFont before = QApplication::font();
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 11));
+    prepareApplication(*qApp);
+    const QFont font = QApplication::font();
+    const QFontInfo drawn(font);
+    const bool holdsChinese = QFontMetrics(font).inFontUcs4(U'播') && QFontMetrics(font).inFontUcs4(U'音');
+    QApplication::setFont(before);
+
+    EXPECT_EQ(font.family(), QStringLiteral("SimSun"));
+    EXPECT_DOUBLE_EQ(font.pointSizeF(), 9.0);
+    EXPECT_TRUE(holdsChinese) << drawn.family().toStdString();
+    EXPECT_TRUE(QFontDatabase::writingSystems(drawn.family()).contains(QFontDatabase::SimplifiedChinese))
+        << drawn.family().toStdString();
 }
