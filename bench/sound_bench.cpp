@@ -1,6 +1,7 @@
 // All day on the console's sound: thousands of utterances and a thousand restarts of a looping
-// accompaniment in one process, with the descriptors, threads and memory they leave behind; and
-// how long the GUI thread stalls while a track is added or a broadcast starts.
+// accompaniment in one process, with the descriptors, threads and memory they leave behind, into a
+// sink that takes the sound as fast as it comes and then, in real time, on a private sound server;
+// and how long the GUI thread stalls while a track is added or a broadcast starts.
 #include "Bench.h"
 #include "StallProbe.h"
 
@@ -8,6 +9,7 @@
 #include "platform/MediaPlayer.h"
 #include "platform/SpeechEngine.h"
 #include "support/Console.h"
+#include "support/PulseServer.h"
 #include "ui/Controls.h"
 #include "ui/PlayerBar.h"
 
@@ -56,16 +58,16 @@ ElementFactory fastSink()
     };
 }
 
-void utterances()
+// Speaks a short text rounds times into sink, one after the other, and prints what is left behind.
+void utterances(const ElementFactory& sink, const QString& text, int rounds, const char* where)
 {
-    SpeechEngine engine(fastSink());
+    SpeechEngine engine(sink);
     if (!engine.createEngine()) {
         std::printf("  no speech engine\n");
         return;
     }
     int ends = 0;
     QObject::connect(&engine, &SpeechEngine::finished, [&] { ++ends; });
-    const QString text = QStringLiteral("欢迎光临。");
     auto speakAll = [&](int n) {
         int spoken = 0;
         for (int i = 0; i < n; ++i) {
@@ -78,20 +80,20 @@ void utterances()
         processEventsFor(300);
         return spoken;
     };
-    speakAll(50);  // the voice, the pipeline's libraries and the allocator's pools are in place
+    speakAll(20);  // the voice, the pipeline's libraries and the allocator's pools are in place
     const int fdsBefore = openDescriptors();
     const int threadsBefore = threadCount();
     const double rssBefore = currentResidentMB();
     QElapsedTimer t;
     t.start();
-    const int spoken = speakAll(5000);
+    const int spoken = speakAll(rounds);
     const double seconds = t.elapsed() / 1000.0;
     const int fdsAfter = openDescriptors();
     const int threadsAfter = threadCount();
     const double rssAfter = currentResidentMB();
-    std::printf("  5,000 short utterances in one process: %d spoken to their end in %.1f s\n", spoken, seconds);
+    std::printf("  %d short utterances %s: %d spoken to their end in %.1f s\n", rounds, where, spoken, seconds);
     std::printf("  open descriptors %d -> %d: %+d (target +0: %s)\n", fdsBefore, fdsAfter, fdsAfter - fdsBefore,
-                verdict(spoken == 5000 && fdsAfter - fdsBefore <= 0));
+                verdict(spoken == rounds && fdsAfter - fdsBefore <= 0));
     std::printf("  threads %d -> %d: %+d (target +0: %s)\n", threadsBefore, threadsAfter,
                 threadsAfter - threadsBefore, verdict(threadsAfter - threadsBefore <= 0));
     std::printf("  resident memory %.1f -> %.1f MB: %+.1f MB (target < 5 MB: %s)\n", rssBefore, rssAfter,
@@ -99,7 +101,9 @@ void utterances()
     std::fflush(stdout);
 }
 
-void accompanimentLoops()
+// Loops a 50 ms accompaniment under a blank broadcast until rounds ends are heard, its player
+// sounding into sink (the console's usual stand-in when none is given).
+void accompanimentLoops(const ElementFactory& sink, int rounds, const char* where)
 {
     Console console([](TempRunDir& run) {
         QDir().mkpath(run.musicFolder());
@@ -110,6 +114,8 @@ void accompanimentLoops()
                                                     "VALUES (1, 'blip', 'wav', '00：0', X'%1');")
                                          .arg(QString::fromLatin1(tone.readAll().toHex())));
     });
+    if (sink)
+        console.services.playerSink = sink;
     if (!console.start()) {
         std::printf("  the console did not start\n");
         return;
@@ -133,21 +139,45 @@ void accompanimentLoops()
     QElapsedTimer t;
     t.start();
     w.按钮_播放->click();
-    // A lost end stops the loop for good: the deadline is far beyond what 1,000 restarts take.
-    waitUntil([&] { return ends >= 1000; }, 300000);
+    // The sound server's client, its threads and the first pipeline's libraries are in place.
+    waitUntil([&] { return ends >= 5; }, 30000);
+    const int fdsBefore = openDescriptors();
+    const int threadsBefore = threadCount();
+    const double rssBefore = currentResidentMB();
+    // A lost end stops the loop for good: the deadline is far beyond what the restarts take.
+    waitUntil([&] { return ends >= rounds; }, 300000 + 1000 * rounds);
     const double seconds = t.elapsed() / 1000.0;
+    const int fdsAfter = openDescriptors();
+    const int threadsAfter = threadCount();
+    const double rssAfter = currentResidentMB();
     w.按钮_停止->click();
     processEventsFor(200);
-    std::printf("  a 50 ms accompaniment looped: %d of 1,000 ends heard in %.1f s, longest time between two "
+    std::printf("  a 50 ms accompaniment looped %s: %d of %d ends heard in %.1f s, longest time between two "
                 "ends %lld ms (target: no lost end: %s)\n",
-                ends, seconds, (long long)longestGap, verdict(ends >= 1000 && longestGap < 1000));
+                where, ends, rounds, seconds, (long long)longestGap, verdict(ends >= rounds && longestGap < 1000));
+    std::printf("  while it looped: descriptors %+d, threads %+d, resident memory %+.1f MB (target +0, +0, < 5 MB: %s)\n",
+                fdsAfter - fdsBefore, threadsAfter - threadsBefore, rssAfter - rssBefore,
+                verdict(fdsAfter <= fdsBefore && threadsAfter <= threadsBefore && rssAfter - rssBefore < 5.0));
     std::fflush(stdout);
 }
 
 void endurance()
 {
-    utterances();
-    accompanimentLoops();
+    utterances(fastSink(), QStringLiteral("欢迎光临。"), 5000, "in one process, as fast as they come");
+    accompanimentLoops({}, 1000, "into the console's stand-in sink");
+}
+
+// The same on a sound server, in real time: each utterance and each pass opens a stream of its
+// own at the server.
+void enduranceOnTheServer()
+{
+    PulseServer server;
+    if (!server.start()) {
+        std::printf("  no sound server: %s\n", qPrintable(server.error()));
+        return;
+    }
+    utterances(server.sink(), QStringLiteral("好。"), 500, "on a sound server, in real time");
+    accompanimentLoops(server.sink(), 1000, "on a sound server");
 }
 
 void guiStalls()
@@ -181,6 +211,7 @@ void guiStalls()
 }
 
 const BenchRegistrar enduranceSection("endurance", endurance);
+const BenchRegistrar serverEnduranceSection("endurance_server", enduranceOnTheServer);
 const BenchRegistrar stallSection("gui_stall", guiStalls);
 
 } // namespace
