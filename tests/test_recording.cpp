@@ -59,7 +59,8 @@ protected:
 
     // Records for a second and a half from when the button shows the recording, saves into
     // target, and checks that the saved file holds the tone at its frequency and level for as long.
-    void expectToneRecordedInto(const QString& target, double frequency, double peak)
+    // The facts of the saved file go to tone.
+    void expectToneRecordedInto(const QString& target, double frequency, double peak, ToneFacts& tone)
     {
         QElapsedTimer recorded;
         recorded.start();
@@ -70,17 +71,15 @@ protected:
         ASSERT_EQ(messages().size(), 1);
         EXPECT_EQ(messages()[0].text, kSaved);
 
-        const ToneFacts tone = toneFacts(target);
+        tone = toneFacts(target);
         ASSERT_TRUE(tone.readable);
         EXPECT_EQ(tone.rate, 8000);
         EXPECT_NEAR(tone.seconds, seconds, 0.2);
         EXPECT_NEAR(tone.levelDb, 20.0 * std::log10(peak / std::sqrt(2.0)), 1.0);
         EXPECT_NEAR(tone.frequency, frequency, frequency * 0.02);
-        lastTone = tone;
     }
 
     std::unique_ptr<Console> console;
-    ToneFacts lastTone;
 };
 
 
@@ -149,9 +148,10 @@ TEST_F(RecordingTest, TheSavedWaveHoldsWhatTheMicrophoneHeard)
     press();
     ASSERT_EQ(appState().isRecording, 1);
     ASSERT_TRUE(showsPicture("recording"));
-    expectToneRecordedInto(target, kFrequency, kPeak);
+    ToneFacts tone;
+    expectToneRecordedInto(target, kFrequency, kPeak, tone);
     // Nothing but the tone: no gap, no noise.
-    EXPECT_GT(lastTone.toneShare, 0.9);
+    EXPECT_GT(tone.toneShare, 0.9);
 }
 
 // On a sound server, as on an operator's machine: the microphone is pulsesrc on the monitor of the
@@ -190,7 +190,8 @@ TEST_F(RecordingTest, TheSavedWaveHoldsWhatTheSoundServerCarried)
     press();
     ASSERT_EQ(appState().isRecording, 1);
     ASSERT_TRUE(messages().isEmpty()) << messages()[0].text.toStdString();
-    expectToneRecordedInto(target, kFrequency, kPeak);
+    ToneFacts heard;
+    expectToneRecordedInto(target, kFrequency, kPeak, heard);
 }
 
 // The window goes on handling events while the recorder starts and while it stops, and a press in

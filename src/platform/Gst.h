@@ -26,9 +26,8 @@ namespace gst {
 // beside the building of the window instead of before it. Call once, early, from the program's
 // entry; a process that never calls it is set up by ensureInitialised() on first use.
 void startInitialising();
-// Initialises GStreamer once per process; when startInitialising() has begun, waits for its
-// initialisation (not for its plugins: a player that needs one before it is loaded loads it
-// itself, GStreamer serialising the two).
+// Initialises GStreamer once per process; when startInitialising() has begun, waits for the
+// whole of that set-up, plugins included.
 void ensureInitialised();
 
 // Reference counting of GstObjects, as functions of their own so that this header needs no
