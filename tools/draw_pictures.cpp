@@ -337,6 +337,49 @@ void appIcon(QPainter& p, double w, double h)
     }
 }
 
+// The media player bar's buttons: flat dark glyphs on no ground, 16 pixels square.
+const QColor kGlyph(0x3a, 0x3f, 0x45);
+
+void glyphTriangle(QPainter& p, double left, double right, double h, bool pointsRight)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(kGlyph);
+    const double top = h * 0.19, bottom = h * 0.81;
+    if (pointsRight)
+        p.drawPolygon(triangle(left, top, right, bottom));
+    else
+        p.drawPolygon(QPolygonF({QPointF(right, top), QPointF(left, (top + bottom) / 2), QPointF(right, bottom)}));
+}
+
+void barPlay(QPainter& p, double w, double h) { glyphTriangle(p, w * 0.28, w * 0.8, h, true); }
+
+void barPause(QPainter& p, double w, double h)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(kGlyph);
+    p.drawRect(QRectF(w * 0.25, h * 0.19, w * 0.18, h * 0.62));
+    p.drawRect(QRectF(w * 0.57, h * 0.19, w * 0.18, h * 0.62));
+}
+
+void barStop(QPainter& p, double w, double h)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(kGlyph);
+    p.drawRect(QRectF(w * 0.22, h * 0.22, w * 0.56, h * 0.56));
+}
+
+void barPrevious(QPainter& p, double w, double h)
+{
+    glyphTriangle(p, w * 0.3, w * 0.82, h, false);
+    p.drawRect(QRectF(w * 0.16, h * 0.19, w * 0.13, h * 0.62));
+}
+
+void barNext(QPainter& p, double w, double h)
+{
+    glyphTriangle(p, w * 0.18, w * 0.7, h, true);
+    p.drawRect(QRectF(w * 0.71, h * 0.19, w * 0.13, h * 0.62));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -372,6 +415,11 @@ int main(int argc, char** argv)
         {"toolbar_chain", 32, 32, toolbarChain},
         {"toolbar_voices", 32, 32, toolbarVoices},
         {"toolbar_about", 32, 32, toolbarAbout},
+        {"bar_play", 16, 16, barPlay},
+        {"bar_pause", 16, 16, barPause},
+        {"bar_stop", 16, 16, barStop},
+        {"bar_previous", 16, 16, barPrevious},
+        {"bar_next", 16, 16, barNext},
         {"corvala_256", 256, 256, appIcon},
         {"corvala_64", 64, 64, appIcon},
     };

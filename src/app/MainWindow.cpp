@@ -197,7 +197,7 @@ void MainWindow::buildForm()
     标签14 = form::label(分组框4, QStringLiteral("标签14"),
                          QStringLiteral("描述：背景音乐，用于调节气氛。"), 10, 28, 238, 24);
     标签14->setFont(yaHeiFont(10.5));
-    标签14->setStyleSheet(QStringLiteral("color: red;"));
+    form::redText(标签14);
     选择框3 = form::checkBox(分组框4, QStringLiteral("选择框3"), QStringLiteral("列表循环"), 8, 60, 96, 24);
     播放器1 = form::place(new PlayerBar(new MediaPlayer(services_.playerSink, this), 分组框4),
                           QStringLiteral("播放器1"), 8, 89, 284, 61);

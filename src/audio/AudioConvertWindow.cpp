@@ -30,9 +30,7 @@ QLabel* redLabel(QWidget* parent, const QString& name, const QString& text, int 
 {
     QLabel* shown = form::label(parent, name, text, left, top, width, 24);
     shown->setFont(yaHeiFont(9, true));
-    QPalette palette = shown->palette();
-    palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
-    shown->setPalette(palette);
+    form::redText(shown);
     return shown;
 }
 

@@ -25,7 +25,7 @@ QLabel* valueLabel(QWidget* parent, const QString& name, const QString& text, in
     value->setAlignment(Qt::AlignCenter);
     value->setFrameStyle(QFrame::Box | QFrame::Plain);
     value->setLineWidth(1);
-    value->setStyleSheet(QStringLiteral("color: red;"));
+    redText(value);
     return value;
 }
 
@@ -94,6 +94,14 @@ QIcon iconOf(const QString& picture)
     QPixmap pixmap;
     pixmap.loadFromData(pictureBytes(picture), "PNG");
     return QIcon(pixmap);
+}
+
+void redText(QWidget* control)
+{
+    // Through the palette: a style sheet would put the whole control under a style of its own.
+    QPalette palette = control->palette();
+    palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
+    control->setPalette(palette);
 }
 
 QString twoDigits(qint64 value)

@@ -51,6 +51,9 @@ QSlider* slider(QWidget* parent, const QString& name, int left, int top, int max
 // One of the console's pictures as an icon.
 QIcon iconOf(const QString& picture);
 
+// Draws the control's text in red (the colour of the console's notes and shown values).
+void redText(QWidget* control);
+
 // The two-digit text of an hour, minute or second (a larger number keeps all its digits).
 QString twoDigits(qint64 value);
 

@@ -1,31 +1,34 @@
 #include "ui/PlayerBar.h"
 
 #include "platform/MediaPlayer.h"
+#include "ui/FormHelpers.h"
 
 #include <QHBoxLayout>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 PlayerBar::PlayerBar(MediaPlayer* player, QWidget* parent) : QWidget(parent), player_(player)
 {
     // The bar's own buttons carry no tips: the console's tips are the ones it attaches itself.
-    auto button = [this](const char* name, QStyle::StandardPixmap icon) {
+    // Their glyphs are the console's own pictures, the same on every desktop; the style's media
+    // icons would be looked up in the desktop's icon themes, a search through their folders at
+    // every start.
+    auto button = [this](const char* name) {
         auto* b = new QToolButton(this);
         b->setObjectName(QLatin1String(name));
-        b->setIcon(style()->standardIcon(icon));
+        b->setIcon(form::iconOf(QStringLiteral("bar_") + QLatin1String(name)));
         b->setAutoRaise(true);
         b->setFixedSize(26, 24);
         b->setIconSize(QSize(16, 16));
         return b;
     };
-    playButton_ = button("play", QStyle::SP_MediaPlay);
-    pauseButton_ = button("pause", QStyle::SP_MediaPause);
-    stopButton_ = button("stop", QStyle::SP_MediaStop);
-    previousButton_ = button("previous", QStyle::SP_MediaSkipBackward);
-    nextButton_ = button("next", QStyle::SP_MediaSkipForward);
+    playButton_ = button("play");
+    pauseButton_ = button("pause");
+    stopButton_ = button("stop");
+    previousButton_ = button("previous");
+    nextButton_ = button("next");
 
     position_ = new QSlider(Qt::Horizontal, this);
     position_->setObjectName(QStringLiteral("position"));
