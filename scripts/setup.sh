@@ -27,6 +27,7 @@ test_packages=(
   lame
   pulseaudio pulseaudio-utils
   sqlite3
+  xvfb
 )
 
 install_missing() {

@@ -8,6 +8,7 @@
 #include "ui/PlayerBar.h"
 
 #include <QFile>
+#include <QImage>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -146,6 +148,30 @@ TEST_F(MediaPlayerTest, DurationIsReadFromTheFileItself)
         }
     }
     EXPECT_EQ(MediaItem(cases[0].path).getItemInfo(QStringLiteral("Title")), QString());
+}
+
+// Each of the bar's buttons shows a glyph of its own, found among the console's pictures (a
+// picture that is not found leaves a blank button).
+TEST_F(MediaPlayerTest, EveryBarButtonShowsAGlyphOfItsOwn)
+{
+    MediaPlayer player(fakeSink());
+    PlayerBar bar(&player);
+    std::vector<QImage> glyphs;
+    for (const char* name : {"play", "pause", "stop", "previous", "next"}) {
+        SCOPED_TRACE(name);
+        auto* button = bar.findChild<QToolButton*>(QLatin1String(name));
+        ASSERT_NE(button, nullptr);
+        const QImage glyph = button->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(glyph.isNull());
+        int opaque = 0;
+        for (int y = 0; y < glyph.height(); ++y)
+            for (int x = 0; x < glyph.width(); ++x)
+                opaque += qAlpha(glyph.pixel(x, y)) > 128;
+        EXPECT_GT(opaque, 20);
+        for (const QImage& other : glyphs)
+            EXPECT_NE(glyph, other);
+        glyphs.push_back(glyph);
+    }
 }
 
 TEST_F(MediaPlayerTest, PauseHoldsThePositionAndPlayGoesOnFromThere)

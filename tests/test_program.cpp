@@ -10,6 +10,7 @@
 #include "support/SoundMeter.h"
 #include "support/StoreDamage.h"
 #include "support/TestSupport.h"
+#include "support/XServer.h"
 #include "ui/Controls.h"
 
 #include <QApplication>
@@ -447,39 +448,57 @@ TEST(ProgramEntry, ClosingTheWindowEndsTheRunWithCodeZero)
 }
 
 // The program itself, as built: started in a folder holding a fresh store, it sets its services
-// up, draws its window and creates its music folder.
+// up, draws its window and creates its music folder; on Qt's offscreen platform, and on a real X
+// display, where it also hands the server its whole window in its first picture.
 TEST(ProgramEntry, TheBuiltProgramDrawsItsWindow)
 {
-    TempRunDir run;
-    const QString program = run.file(QStringLiteral("corvala"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(CORVALA_BINARY_DIR "/corvala"), program));
-    QProcess console;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    XServer x;
+    ASSERT_TRUE(x.start()) << x.error().toStdString();
+    QProcessEnvironment offscreen = QProcessEnvironment::systemEnvironment();
+    offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     // Qt reports each frame it flushes to the screen.
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.widgets.painting=true"));
-    console.setProcessEnvironment(env);
-    console.setWorkingDirectory(run.path());
-    console.setStandardOutputFile(QProcess::nullDevice());
-    console.setReadChannel(QProcess::StandardError);
-    console.start(program, {});
-    ASSERT_TRUE(console.waitForStarted(10000));
-    bool drawn = false;
-    QByteArray said;
-    QElapsedTimer waited;
-    waited.start();
-    while (!drawn && console.state() == QProcess::Running && waited.elapsed() < 60000) {
-        console.waitForReadyRead(1000);
-        while (console.canReadLine()) {
-            const QByteArray line = console.readLine();
-            said += line;
-            drawn = drawn || line.startsWith("qt.widgets.painting: Flushing QRegion(");
+    offscreen.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.widgets.painting=true"));
+    const struct {
+        const char* platform;
+        QProcessEnvironment environment;
+        QByteArray drawnLine;
+        QByteArray wholeWindow;  // what the line must go on with; empty: anything
+    } cases[] = {
+        {"offscreen", offscreen, "qt.widgets.painting: Flushing QRegion(", ""},
+        {"X display", x.programEnvironment(QProcessEnvironment::systemEnvironment()), XServer::firstFrameLine(),
+         "1206x730"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.platform);
+        TempRunDir run;
+        const QString program = run.file(QStringLiteral("corvala"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(CORVALA_BINARY_DIR "/corvala"), program));
+        QProcess console;
+        console.setProcessEnvironment(c.environment);
+        console.setWorkingDirectory(run.path());
+        console.setStandardOutputFile(QProcess::nullDevice());
+        console.setReadChannel(QProcess::StandardError);
+        console.start(program, {});
+        ASSERT_TRUE(console.waitForStarted(10000));
+        QByteArray drawn;
+        QByteArray said;
+        QElapsedTimer waited;
+        waited.start();
+        while (drawn.isEmpty() && console.state() == QProcess::Running && waited.elapsed() < 60000) {
+            console.waitForReadyRead(1000);
+            while (drawn.isEmpty() && console.canReadLine()) {
+                const QByteArray line = console.readLine();
+                said += line;
+                if (line.startsWith(c.drawnLine))
+                    drawn = line.mid(c.drawnLine.size()).trimmed();
+            }
         }
+        const bool ranOn = console.state() == QProcess::Running;
+        console.kill();
+        console.waitForFinished(10000);
+        EXPECT_FALSE(drawn.isEmpty()) << said.right(2000).toStdString();
+        EXPECT_TRUE(drawn.startsWith(c.wholeWindow)) << drawn.toStdString();
+        EXPECT_TRUE(ranOn);
+        EXPECT_TRUE(QFileInfo(run.musicFolder()).isDir());
     }
-    const bool ranOn = console.state() == QProcess::Running;
-    console.kill();
-    console.waitForFinished(10000);
-    EXPECT_TRUE(drawn) << said.right(2000).toStdString();
-    EXPECT_TRUE(ranOn);
-    EXPECT_TRUE(QFileInfo(run.musicFolder()).isDir());
 }
