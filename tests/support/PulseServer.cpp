@@ -1,5 +1,7 @@
 #include "support/PulseServer.h"
 
+#include "support/TestSupport.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -10,9 +12,6 @@
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
-#include <csignal>
-#include <sys/prctl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -85,14 +84,8 @@ bool PulseServer::start()
     qputenv("PULSE_CLIENTCONFIG", QFile::encodeName(clientConf.fileName()));
 
     server_.setProcessEnvironment(serverEnvironment(dir_));
-    // The server ends with the test program, also when that is killed or crashes before it could
-    // stop the server: a server left over would run on for good (it never exits when idle).
-    const pid_t testProgram = getpid();
-    server_.setChildProcessModifier([testProgram] {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != testProgram)
-            _exit(1);
-    });
+    // It never exits when idle: it ends with the test program.
+    endWithThisProgram(server_);
     server_.setProcessChannelMode(QProcess::MergedChannels);
     server_.setStandardOutputFile(dir_.path() + QStringLiteral("/server.log"));
     const QString sink = QStringLiteral("module-null-sink sink_name=%1 rate=%2 channels=1").arg(sinkName()).arg(kRate);
@@ -124,16 +117,7 @@ bool PulseServer::start()
     return false;
 }
 
-void PulseServer::stop()
-{
-    if (server_.state() == QProcess::NotRunning)
-        return;
-    server_.terminate();
-    if (!server_.waitForFinished(5000)) {
-        server_.kill();
-        server_.waitForFinished(2000);
-    }
-}
+void PulseServer::stop() { endServer(server_); }
 
 bool PulseServer::isRunning() const { return server_.state() == QProcess::Running; }
 

@@ -10,6 +10,9 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 #include <vector>
 
 int ScriptedPresenter::messageBox(QWidget*, const QString& text, int flags)
@@ -34,6 +37,27 @@ TempRunDir::TempRunDir(bool withDataStore)
 {
     if (withDataStore)
         createDataStore(dataStorePath());
+}
+
+void endWithThisProgram(QProcess& server)
+{
+    const pid_t owner = getpid();
+    server.setChildProcessModifier([owner] {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != owner)
+            _exit(1);
+    });
+}
+
+void endServer(QProcess& server)
+{
+    if (server.state() == QProcess::NotRunning)
+        return;
+    server.terminate();
+    if (!server.waitForFinished(5000)) {
+        server.kill();
+        server.waitForFinished(2000);
+    }
 }
 
 bool createDataStore(const QString& path)

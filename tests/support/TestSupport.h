@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -68,6 +69,13 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// For a server a test starts (a sound server, an X server): it is ended when the program that
+// started it ends, also when that is killed or crashes before it could end the server, since a
+// server left over would run on for good. Called before the server is started.
+void endWithThisProgram(QProcess& server);
+// Ends such a server and waits for it: asked first, then killed.
+void endServer(QProcess& server);
 
 // Creates a data store from the schema at that path; false on failure.
 bool createDataStore(const QString& path);

@@ -1,12 +1,11 @@
 #include "support/XServer.h"
 
+#include "support/TestSupport.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QStandardPaths>
 
-#include <signal.h>
-#include <sys/prctl.h>
-#include <unistd.h>
 
 XServer::~XServer() { stop(); }
 
@@ -19,12 +18,7 @@ bool XServer::start()
         error_ = QStringLiteral("Xvfb is not installed");
         return false;
     }
-    const pid_t owner = getpid();
-    server_.setChildProcessModifier([owner] {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != owner)
-            _exit(1);
-    });
+    endWithThisProgram(server_);
     server_.setStandardErrorFile(QProcess::nullDevice());
     // -displayfd: the server takes the first free display and writes its number once it takes
     // clients. -noreset: like a desktop's server, it stays as it is when its last client leaves
@@ -46,16 +40,7 @@ bool XServer::start()
     return true;
 }
 
-void XServer::stop()
-{
-    if (server_.state() == QProcess::NotRunning)
-        return;
-    server_.terminate();
-    if (!server_.waitForFinished(5000)) {
-        server_.kill();
-        server_.waitForFinished(2000);
-    }
-}
+void XServer::stop() { endServer(server_); }
 
 QProcessEnvironment XServer::programEnvironment(QProcessEnvironment base) const
 {
