@@ -1,5 +1,7 @@
 #include "platform/DataStore.h"
 
+#include "platform/Log.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -181,6 +183,7 @@ bool Connection::openDatabase(const QString& path, const QString& password)
 bool Connection::executeStatement(const QString& sql, const QVariantList& params)
 {
     const bool ok = Statement(db_.get(), sql, params).run();
+    changedRows_ = ok ? sqlite3_changes64(db_.get()) : 0;
     if (!ok && transactionDepth_ > 0)
         transactionFailed_ = true;
     return ok;
@@ -198,15 +201,21 @@ bool Connection::inTransaction(const std::function<bool()>& work)
             transactionFailed_ = true;
         return ok && !transactionFailed_;
     }
-    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr); rc != SQLITE_OK) {
+        qCWarning(lcStore).noquote() << "transaction not begun:" << storeError(db, rc);
         return false;
+    }
     transactionDepth_ = 1;
     transactionFailed_ = false;
     const bool worked = work();
     transactionDepth_ = 0;
     bool committed = false;
-    if (worked && !transactionFailed_)
-        committed = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (worked && !transactionFailed_) {
+        const int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        committed = rc == SQLITE_OK;
+        if (!committed)
+            qCWarning(lcStore).noquote() << "transaction not committed:" << storeError(db, rc);
+    }
     if (!committed && !sqlite3_get_autocommit(db))
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     transactionFailed_ = false;

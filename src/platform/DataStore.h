@@ -27,8 +27,11 @@ public:
     // stored audio; a damaged one is found when it is read. Nothing is written to the file. The
     // password is accepted and unused.
     bool openDatabase(const QString& path, const QString& password);
-    // Runs one statement with its parameters bound in order; true when it ran.
+    // Runs one statement with its parameters bound in order; true when it ran. A statement that
+    // fails is logged with SQLite's reason.
     bool executeStatement(const QString& sql, const QVariantList& params = {});
+    // How many rows the last executeStatement changed (0 when it failed).
+    qint64 changedRows() const { return changedRows_; }
     // Runs the work inside one transaction: committed when it returns true, rolled back otherwise.
     bool inTransaction(const std::function<bool()>& work);
     void closeDatabase();
@@ -39,6 +42,7 @@ private:
     SqliteDb db_;
     int transactionDepth_ = 0;     // inTransaction calls under way
     bool transactionFailed_ = false; // a statement failed inside the current transaction
+    qint64 changedRows_ = 0;
 };
 
 class Recordset {

@@ -60,6 +60,16 @@ void sinkFloating(void* object)
         gst_object_ref_sink(object);
 }
 
+void refCaps(void* caps) { gst_caps_ref(static_cast<GstCaps*>(caps)); }
+void unrefCaps(void* caps) { gst_caps_unref(static_cast<GstCaps*>(caps)); }
+void refGObject(void* object) { g_object_ref(object); }
+void unrefGObject(void* object) { g_object_unref(object); }
+void sinkGObject(void* object)
+{
+    if (g_object_is_floating(object))
+        g_object_ref_sink(object);
+}
+
 Element makeElement(const char* factory, const char* name)
 {
     ensureInitialised();

@@ -7,6 +7,7 @@
 // - BusBridge hands every message of a pipeline to the GUI thread, in the order it was posted,
 //   each carrying its own reference: none is lost between the streaming thread and the GUI thread,
 //   and none is left behind when the pipeline or its receiver goes.
+#include "platform/Handle.h"
 #include "platform/Services.h"
 
 #include <QObject>
@@ -18,6 +19,8 @@
 typedef struct _GstObject GstObject;
 typedef struct _GstBus GstBus;
 typedef struct _GstMessage GstMessage;
+typedef struct _GstPad GstPad;
+typedef struct _GstCaps GstCaps;
 
 namespace gst {
 
@@ -39,60 +42,48 @@ void refObject(void* object);
 void sinkFloating(void* object);
 
 template <typename T>
-class ObjectRef {
-public:
-    ObjectRef() = default;
-    ~ObjectRef() { reset(); }
-    ObjectRef(const ObjectRef& other) : p_(other.p_)
-    {
-        if (p_)
-            refObject(p_);
-    }
-    ObjectRef& operator=(const ObjectRef& other)
-    {
-        ObjectRef copy(other);
-        swap(copy);
-        return *this;
-    }
-    ObjectRef(ObjectRef&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
-    ObjectRef& operator=(ObjectRef&& other) noexcept
-    {
-        ObjectRef moved(std::move(other));
-        swap(moved);
-        return *this;
-    }
-
-    // Takes over a new object as its maker gave it (floating or full).
-    static ObjectRef adopt(T* object) { return holding(object, sinkFloating); }
-    // Takes a reference of its own to an object someone else holds.
-    static ObjectRef share(T* object) { return holding(object, refObject); }
-
-    T* get() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-    void reset()
-    {
-        if (p_)
-            unrefObject(std::exchange(p_, nullptr));
-    }
-    void swap(ObjectRef& other) noexcept { std::swap(p_, other.p_); }
-
-private:
-    // A handle on the object, once claim has made one reference to it the handle's own.
-    static ObjectRef holding(T* object, void (*claim)(void*))
-    {
-        ObjectRef r;
-        if (object) {
-            claim(object);
-            r.p_ = object;
-        }
-        return r;
-    }
-
-    T* p_ = nullptr;
+struct ObjectTraits {
+    using Value = T*;
+    static T* invalid() { return nullptr; }
+    static void ref(T* object) { refObject(object); }
+    static void drop(T* object) { unrefObject(object); }
+    static void claim(T* object) { sinkFloating(object); }
 };
+// One reference to a GstObject: adopt() takes over a made object (sinking a floating reference),
+// share() takes a reference of its own.
+template <typename T>
+using ObjectRef = Handle<ObjectTraits<T>>;
+
+void refCaps(void* caps);
+void unrefCaps(void* caps);
+struct CapsTraits {
+    using Value = GstCaps*;
+    static GstCaps* invalid() { return nullptr; }
+    static void ref(GstCaps* caps) { refCaps(caps); }
+    static void drop(GstCaps* caps) { unrefCaps(caps); }
+};
+// One reference to caps; adopt() takes over the reference a caps maker or query gave.
+using Caps = Handle<CapsTraits>;
+
+void refGObject(void* object);
+void unrefGObject(void* object);
+void sinkGObject(void* object);
+template <typename T>
+struct GObjectTraits {
+    using Value = T*;
+    static T* invalid() { return nullptr; }
+    static void ref(T* object) { refGObject(object); }
+    static void drop(T* object) { unrefGObject(object); }
+    static void claim(T* object) { sinkGObject(object); }
+};
+// One reference to a plain GObject (one that is no GstObject, such as a discoverer or its
+// findings).
+template <typename T>
+using GObjectRef = Handle<GObjectTraits<T>>;
 
 using Element = ObjectRef<GstElement>;
 using Bus = ObjectRef<GstBus>;
+using Pad = ObjectRef<GstPad>;
 
 // Makes an element of that factory; empty when GStreamer has no such element.
 Element makeElement(const char* factory, const char* name = nullptr);

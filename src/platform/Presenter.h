@@ -15,6 +15,9 @@ enum MessageResult { MessageOk = 0, MessageCancel = 1 };
 
 // What a handler shows (flags 16) when the data store could not be read while it was reading.
 inline const QString kStoreReadFailed = QStringLiteral("操作错误，数据库读取失败！");
+// What a handler shows (flags 16) when a change could not be written to the data store; nothing
+// the operator sees has changed.
+inline const QString kStoreWriteFailed = QStringLiteral("操作错误，数据库写入失败！");
 
 class Presenter {
 public:

@@ -1,5 +1,7 @@
 #include "platform/Recorder.h"
 
+#include "platform/Handle.h"
+
 #include "platform/Gst.h"
 #include "platform/SafeWrite.h"
 
@@ -43,35 +45,6 @@ const char* rawFormatFor(int bitsPerSample)
     }
 }
 
-// Owns one file descriptor.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd() { reset(); }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    void reset()
-    {
-        if (fd_ >= 0)
-            ::close(std::exchange(fd_, -1));
-    }
-
-private:
-    int fd_ = -1;
-};
-
 // A new file in that folder that has no name: it goes with its last descriptor, also when the
 // program is killed. Where the file system cannot make such a file, a named one is removed right
 // after it was opened.
@@ -80,7 +53,7 @@ UniqueFd openUnnamedFile(const QString& folder)
     const QByteArray dir = QFile::encodeName(folder);
     int fd = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0)
-        return UniqueFd(fd);
+        return UniqueFd::adopt(fd);
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         return {};
     QByteArray name = dir + "/.corvala-rec-XXXXXX";
@@ -88,7 +61,7 @@ UniqueFd openUnnamedFile(const QString& folder)
     if (fd < 0)
         return {};
     ::unlink(name.constData());
-    return UniqueFd(fd);
+    return UniqueFd::adopt(fd);
 }
 
 // Reads or writes (with pread or pwrite) the whole range at pos, going on after a short transfer

@@ -1,5 +1,7 @@
 #include "platform/SqliteHandles.h"
 
+#include "platform/Log.h"
+
 #include <sqlite3.h>
 
 #include <climits>
@@ -45,6 +47,13 @@ bool bindValue(sqlite3_stmt* stmt, int index, const QVariant& value)
 
 } // namespace
 
+QString storeError(sqlite3* db, int rc)
+{
+    const int code = db ? sqlite3_extended_errcode(db) : rc;
+    const char* message = db && code == sqlite3_extended_errcode(db) ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    return QStringLiteral("%1 (extended code %2)").arg(QString::fromUtf8(message)).arg(code);
+}
+
 void SqliteCloser::operator()(sqlite3* db) const
 {
     sqlite3_close_v2(db);
@@ -66,6 +75,10 @@ Statement::Statement(sqlite3* db, const QString& sql, const QVariantList& params
     for (int i = 0; ok && i < params.size(); ++i)
         ok = bindValue(stmt_, i + 1, params[i]);
     if (!ok) {
+        if (rc != SQLITE_OK)
+            qCWarning(lcStore).noquote() << "statement not compiled:" << storeError(db, rc) << "-" << sql;
+        else
+            qCWarning(lcStore).noquote() << "statement's values not bound:" << sql;
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
     }
@@ -89,7 +102,13 @@ Statement& Statement::operator=(Statement&& other) noexcept
 
 int Statement::step()
 {
-    return stmt_ ? sqlite3_step(stmt_) : SQLITE_MISUSE;
+    if (!stmt_)
+        return SQLITE_MISUSE;
+    const int rc = sqlite3_step(stmt_);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        qCWarning(lcStore).noquote() << "statement failed:" << storeError(sqlite3_db_handle(stmt_), rc)
+                                     << "-" << sqlite3_sql(stmt_);
+    return rc;
 }
 
 bool Statement::run()

@@ -10,6 +10,10 @@ struct sqlite3;
 struct sqlite3_stmt;
 struct sqlite3_blob;
 
+// SQLite's own words for the last failure on that connection, with its extended code, for the log.
+// Without a connection, the words for the result code rc.
+QString storeError(sqlite3* db, int rc);
+
 // Closes a connection; a statement or blob still open keeps it alive until it is finalized.
 struct SqliteCloser {
     void operator()(sqlite3* db) const;
