@@ -12,12 +12,15 @@
 #include "support/ChildProcess.h"
 #include "support/Console.h"
 #include "support/PulseServer.h"
+#include "support/ToneFacts.h"
 #include "ui/Controls.h"
 #include "ui/PlayerBar.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -40,13 +43,22 @@ using namespace musictest;
 
 namespace {
 
-// The tones are sines at half of full scale: -9.03 dB before the player's volume.
+// The tones are sines at half of full scale: -9.03 dB at a player's full volume. A player's
+// volume is on a cubic scale, as sound servers and media players show it: 50 is an eighth of full
+// scale (-18.06 dB), 40 is 0.064 of it (-23.88 dB).
 constexpr double kToneDb = -9.03;
+constexpr double kToneAt50Db = -27.09;
+constexpr double kToneAt40Db = -32.91;
 constexpr double kSilenceDb = -60.0;
 const QString kNoOutput = QStringLiteral("放音设备无法启动,无法播音!");
 
-// The level a tone reaches at a player's volume.
-double toneDbAt(int volume) { return kToneDb + 20.0 * std::log10(gst::linearVolume(volume)); }
+// The level, in dB of full scale, of the sine of that frequency in the samples alone: what else
+// sounds beside it (a voice, another tone) hardly counts.
+double toneDb(const std::vector<float>& samples, double hz)
+{
+    const std::vector<double> x(samples.begin(), samples.end());
+    return 10.0 * std::log10(std::max(tonefacts::powerAt(x, hz, PulseServer::kRate), 1e-20));
+}
 
 // The 20 ms windows that lie inside steady sound: the two windows on either side are within
 // 0.5 dB of it. The edges of a track, where it fades in or out, and the short breaks between one
@@ -231,7 +243,7 @@ PulseServer* SoundTest::server = nullptr;
 TEST_F(SoundTest, TheAccompanimentKeepsItsLevelAcrossRestartsAndBroadcasts)
 {
     startConsole({tone(1, QStringLiteral("a440"), 1.0, 440)});
-    const double expected = toneDbAt(50);  // the player's start-up volume
+    const double expected = kToneAt50Db;  // the player's start-up volume
     QSignalSpy states(w().播放器2->player(), &MediaPlayer::stateChanged);
     for (int broadcast = 1; broadcast <= 2; ++broadcast) {
         SCOPED_TRACE(broadcast);
@@ -251,6 +263,34 @@ TEST_F(SoundTest, TheAccompanimentKeepsItsLevelAcrossRestartsAndBroadcasts)
         EXPECT_NEAR(sound::dominantHz(heard, heard.size() / 2, 8192), 440.0, 10.0);
         processEventsFor(300);
     }
+}
+
+TEST_F(SoundTest, TheAccompanimentSoundsAtItsVolumeOnTheCubicScale)
+{
+    startConsole({tone(1, QStringLiteral("a440"), 4.0, 440)});
+    ASSERT_EQ(w().滑块条3->value(), 100);
+    startLoopingAccompaniment();
+    struct Case {
+        const char* percent;  // of the speech volume 100: the accompaniment's volume
+        double expectedDb;
+    };
+    for (const Case c : {Case{"100", kToneDb}, Case{"50", kToneAt50Db}, Case{"40", kToneAt40Db}}) {
+        SCOPED_TRACE(c.percent);
+        w().编辑框5->selectAll();
+        QTest::keyClick(w().编辑框5, Qt::Key_Backspace);
+        QTest::keyClicks(w().编辑框5, QString::fromUtf8(c.percent));
+        ASSERT_EQ(w().标签13->text(), QString::fromUtf8(c.percent));
+        // What was on its way to the sink at the old volume has been heard.
+        processEventsFor(800);
+        const long long from = recording->position();
+        ASSERT_TRUE(waitUntil([&] { return recording->position() - from >= PulseServer::kRate; }));
+        const std::vector<double> levels = soundingLevels(recording->samples(from));
+        ASSERT_GT(levels.size(), 20u);
+        const auto [quietest, loudest] = std::minmax_element(levels.begin(), levels.end());
+        EXPECT_NEAR(*quietest, c.expectedDb, 1.0);
+        EXPECT_NEAR(*loudest, c.expectedDb, 1.0);
+    }
+    QTest::mouseClick(w().按钮_停止, Qt::LeftButton);
 }
 
 TEST_F(SoundTest, ThePanelPlaysItsSecondTrackAtTheFirstsLevel)
@@ -275,7 +315,7 @@ TEST_F(SoundTest, ThePanelPlaysItsSecondTrackAtTheFirstsLevel)
     }
     ASSERT_GT(first.size(), 40u);
     ASSERT_GT(second.size(), 40u);
-    const double expected = toneDbAt(50);
+    const double expected = kToneAt50Db;
     for (const std::vector<double>* track : {&first, &second}) {
         const auto [quietest, loudest] = std::minmax_element(track->begin(), track->end());
         EXPECT_NEAR(*quietest, expected, 1.0);
@@ -330,7 +370,7 @@ TEST_F(SoundTest, ThePanelSilencesABroadcastEveryTime)
     startConsole({tone(1, QStringLiteral("a440"), 8.0, 440), tone(2, QStringLiteral("e660"), 8.0, 660)},
                  /*speechHeard=*/true);
     const QString text = QStringLiteral("欢迎光临本店，今天全场商品八折优惠，请您慢慢选购。").repeated(4);
-    const double panelAlone = toneDbAt(50);
+    const double panelAlone = kToneAt50Db;
     int silenced = 0;
     for (int repeat = 0; repeat < 20; ++repeat) {
         SCOPED_TRACE(repeat);
@@ -363,6 +403,46 @@ TEST_F(SoundTest, ThePanelSilencesABroadcastEveryTime)
     EXPECT_EQ(silenced, 20);
 }
 
+TEST_F(SoundTest, ABroadcastStartedOverThePanelLeavesOnlyTheVoiceAndItsAccompaniment)
+{
+    // The panel's tone is pitched where a voice has next to no sound of its own (it stays below
+    // -70 dB there), so that the tone alone is measured under the voice.
+    QTemporaryDir dir;
+    const QString high = dir.filePath(QStringLiteral("high.wav"));
+    ASSERT_TRUE(writeTone(high, 8.0, 44100, 1, 8000));
+    startConsole({tone(1, QStringLiteral("a440"), 8.0, 440),
+                  {2, QStringLiteral("high"), QStringLiteral("wav"), QStringLiteral("00：8"), fileBytes(high)}},
+                 /*speechHeard=*/true);
+    const QString text = QStringLiteral("欢迎光临本店，今天全场商品八折优惠，请您慢慢选购。").repeated(4);
+    MediaPlayer* panel = w().播放器1->player();
+    for (const bool withAccompaniment : {false, true}) {
+        SCOPED_TRACE(withAccompaniment ? "with the accompaniment" : "voice only");
+        doubleClickRow(w().超级列表框1, 1);
+        ASSERT_TRUE(waitUntil([&] { return panel->playState() == PlayStatePlaying; }));
+        processEventsFor(700);
+        long long from = recording->position();
+        ASSERT_TRUE(waitUntil([&] { return recording->position() - from >= PulseServer::kRate / 2; }));
+        ASSERT_NEAR(toneDb(recording->samples(from), 8000), kToneAt50Db, 1.0) << "the panel is not heard";
+
+        w().组合框2->setCurrentIndex(withAccompaniment ? 0 : -1);
+        w().编辑框1->setPlainText(text);
+        QTest::mouseClick(w().按钮_播放, Qt::LeftButton);
+        processEventsFor(800);
+        from = recording->position();
+        ASSERT_TRUE(waitUntil([&] { return recording->position() - from >= PulseServer::kRate; }));
+        const std::vector<float> heard = recording->samples(from);
+        EXPECT_GT(sound::levelDb(heard), -40.0) << "the voice is not heard";
+        // The panel's track is no longer heard: its tone lies well below anything audible.
+        EXPECT_LT(toneDb(heard, 8000), kSilenceDb);
+        if (withAccompaniment) {
+            EXPECT_NEAR(toneDb(heard, 440), kToneAt50Db, 1.0);
+        }
+        QTest::mouseClick(w().按钮_停止, Qt::LeftButton);
+        panel->controls().stop();
+        processEventsFor(300);
+    }
+}
+
 TEST_F(SoundTest, AOneSecondAccompanimentStartsAgainFiftyTimesInARow)
 {
     startConsole({tone(1, QStringLiteral("a440"), 1.0, 440)});
@@ -390,8 +470,8 @@ TEST_F(SoundTest, AOneSecondAccompanimentStartsAgainFiftyTimesInARow)
     }
     const std::vector<double> levels = soundingLevels(heard);
     const auto [quietest, loudest] = std::minmax_element(levels.begin(), levels.end());
-    EXPECT_NEAR(*quietest, toneDbAt(50), 1.0);
-    EXPECT_NEAR(*loudest, toneDbAt(50), 1.0);
+    EXPECT_NEAR(*quietest, kToneAt50Db, 1.0);
+    EXPECT_NEAR(*loudest, kToneAt50Db, 1.0);
 }
 
 // An output that never opens: a sound server that is gone, or the automatic sink finding no device.

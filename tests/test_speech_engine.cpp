@@ -13,7 +13,9 @@
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -52,6 +54,17 @@ public:
         rate_ = rate;
     }
     size_t blockCount() const { return blocks().size(); }
+    // Every sample received, as it came, and the rate it came at.
+    std::vector<qint16> samples() const
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        return samples_;
+    }
+    int rate() const
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        return rate_;
+    }
     // Seconds of sound received from block `from` on.
     double seconds(size_t from = 0) const
     {
@@ -76,6 +89,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_);
         blocks_.clear();
+        samples_.clear();
     }
     // Called on the streaming thread after each block, with the seconds received so far.
     void setOnSound(std::function<void(double)> onSound)
@@ -120,8 +134,9 @@ private:
             for (size_t i = 0; i < n; ++i)
                 sum += double(samples[i]) * samples[i];
             self->add({double(n), n ? std::sqrt(sum / n) / 32768.0 : 0.0});
-            gst_buffer_unmap(buffer, &map);
             std::lock_guard<std::mutex> lock(self->m_);
+            self->samples_.insert(self->samples_.end(), samples, samples + n);
+            gst_buffer_unmap(buffer, &map);
             onSound = self->onSound_;
         }
         gst_sample_unref(sample);
@@ -132,6 +147,7 @@ private:
 
     mutable std::mutex m_;
     std::vector<Block> blocks_;
+    std::vector<qint16> samples_;
     int rate_ = 0;
     std::function<void(double)> onSound_;
 };
@@ -139,6 +155,98 @@ private:
 // Louder than this is speech; below it is silence.
 constexpr double kSpeechRms = 0.01;
 constexpr double kSilenceRms = 0.0005;
+
+// One sentence, handed to espeak whole (no clause mark inside it), so that what the engine plays
+// and espeak-ng's own rendering of it come from one and the same synthesis.
+const QString kSentence = QStringLiteral("Please take good care of your belongings.");
+
+// The voiced part of a rendering: from the first to the last 10 ms window louder than -40 dB
+// (the silence espeak puts before and after a sentence left out), its length and its RMS level
+// in dB of full scale.
+struct Voiced {
+    double seconds = 0;
+    double levelDb = -200;
+};
+
+Voiced voiced(const std::vector<qint16>& samples, int rate)
+{
+    Voiced found;
+    const size_t window = size_t(rate / 100);
+    if (rate <= 0 || samples.size() < window)
+        return found;
+    const auto windowDb = [&](size_t w) {
+        double sum = 0;
+        for (size_t i = w * window; i < (w + 1) * window; ++i)
+            sum += double(samples[i]) * samples[i];
+        return 10.0 * std::log10(std::max(sum / double(window), 1e-9) / (32768.0 * 32768.0));
+    };
+    const size_t windows = samples.size() / window;
+    size_t first = windows, last = 0;
+    for (size_t w = 0; w < windows; ++w) {
+        if (windowDb(w) > -40.0) {
+            first = std::min(first, w);
+            last = w;
+        }
+    }
+    if (first == windows)
+        return found;
+    double sum = 0;
+    for (size_t i = first * window; i < (last + 1) * window; ++i)
+        sum += double(samples[i]) * samples[i];
+    const double count = double((last + 1 - first) * window);
+    found.seconds = count / rate;
+    found.levelDb = 10.0 * std::log10(sum / count / (32768.0 * 32768.0));
+    return found;
+}
+
+// espeak-ng's own rendering of a text in the engine's default voice, by its command line, at
+// that many words per minute (0: its default rate), read back with libsndfile.
+Voiced espeakRendering(const QString& text, int wordsPerMinute)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("espeak.wav"));
+    QStringList arguments{QStringLiteral("-v"), QStringLiteral("en"), QStringLiteral("-w"), path};
+    if (wordsPerMinute > 0)
+        arguments << QStringLiteral("-s") << QString::number(wordsPerMinute);
+    QProcess espeak;
+    espeak.start(QStringLiteral("espeak-ng"), arguments << text);
+    if (!espeak.waitForStarted(20000)) {
+        ADD_FAILURE() << "the espeak-ng command line is not installed";
+        return {};
+    }
+    if (!espeak.waitForFinished(20000) || espeak.exitCode() != 0) {
+        espeak.kill();
+        espeak.waitForFinished();
+        ADD_FAILURE() << "espeak-ng failed: " << espeak.readAllStandardError().toStdString();
+        return {};
+    }
+    SF_INFO info{};
+    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!file) {
+        ADD_FAILURE() << "espeak-ng's rendering is unreadable: " << sf_strerror(nullptr);
+        return {};
+    }
+    std::vector<qint16> samples(size_t(info.frames) * size_t(info.channels));
+    const sf_count_t read = sf_readf_short(file, samples.data(), info.frames);
+    sf_close(file);
+    EXPECT_EQ(info.channels, 1);
+    EXPECT_EQ(read, info.frames);
+    return voiced(samples, info.samplerate);
+}
+
+// Speaks the text on an engine whose sink takes the sound as fast as it comes, to the end report,
+// and measures what reached the sink.
+Voiced rendered(SpeechEngine& engine, Capture& capture, const QString& text)
+{
+    capture.clear();
+    bool ended = false;
+    const QMetaObject::Connection connection =
+        QObject::connect(&engine, &SpeechEngine::finished, [&] { ended = true; });
+    engine.speak(0, text);
+    EXPECT_TRUE(waitUntil([&] { return ended; }, 20000));
+    QObject::disconnect(connection);
+    return voiced(capture.samples(), capture.rate());
+}
 
 class SpeechEngineTest : public ::testing::Test {
 protected:
@@ -461,6 +569,68 @@ TEST_F(SpeechEngineTest, RateChangedWhileALongUnpunctuatedTextIsSpokenReachesThe
     EXPECT_EQ(measured.speechRate(), 10);
     EXPECT_LT(turnedEarly, (atNormal + atFastest) / 2);
     EXPECT_GT(turnedEarly, atFastest);
+}
+
+TEST_F(SpeechEngineTest, RateZeroAndBothEndsSpeakAtEspeaksOwnSpeeds)
+{
+    Capture freshSound;
+    Voiced fresh;
+    {
+        SpeechEngine freshEngine(freshSound.sink(false));
+        ASSERT_TRUE(freshEngine.createEngine());
+        fresh = rendered(freshEngine, freshSound, kSentence);
+    }
+    ASSERT_GT(fresh.seconds, 1.0);
+
+    Capture sound;
+    SpeechEngine measured(sound.sink(false));
+    ASSERT_TRUE(measured.createEngine());
+    struct Case {
+        int rate;
+        int espeakWordsPerMinute;  // 0: espeak-ng's default rate
+    };
+    // The ends first, so that rate 0 is one set back after others.
+    for (const Case c : {Case{10, 450}, Case{-10, 80}, Case{0, 0}}) {
+        SCOPED_TRACE(c.rate);
+        measured.setSpeechRate(c.rate);
+        const double seconds = rendered(measured, sound, kSentence).seconds;
+        const double reference = espeakRendering(kSentence, c.espeakWordsPerMinute).seconds;
+        ASSERT_GT(reference, 0.3);
+        EXPECT_NEAR(seconds, reference, 0.05 * reference);
+        if (c.rate == 0) {
+            EXPECT_NEAR(seconds, fresh.seconds, 0.05 * fresh.seconds);
+            EXPECT_NEAR(fresh.seconds, reference, 0.05 * reference);
+        }
+    }
+}
+
+TEST_F(SpeechEngineTest, VolumeSetsTheVoicesLevelFromAFreshEnginesFullLevel)
+{
+    Capture freshSound;
+    Voiced fresh;
+    {
+        SpeechEngine freshEngine(freshSound.sink(false));
+        ASSERT_TRUE(freshEngine.createEngine());
+        fresh = rendered(freshEngine, freshSound, kSentence);
+    }
+    // A fresh engine speaks as loud as espeak-ng itself.
+    const Voiced reference = espeakRendering(kSentence, 0);
+    ASSERT_GT(reference.seconds, 1.0);
+    EXPECT_NEAR(fresh.levelDb, reference.levelDb, 0.5);
+
+    Capture sound;
+    SpeechEngine measured(sound.sink(false));
+    ASSERT_TRUE(measured.createEngine());
+    struct Case {
+        int volume;
+        double belowFreshDb;  // the volume scales the samples: 50 is half the amplitude
+        double tolerance;
+    };
+    for (const Case c : {Case{50, -6.02, 1.0}, Case{100, 0.0, 0.5}}) {
+        SCOPED_TRACE(c.volume);
+        measured.setSpeechVolume(c.volume);
+        EXPECT_NEAR(rendered(measured, sound, kSentence).levelDb - fresh.levelDb, c.belowFreshDb, c.tolerance);
+    }
 }
 
 TEST_F(SpeechEngineTest, ObserversGiveTheVoiceAndTheSettingsAsHeld)
