@@ -1,5 +1,5 @@
 // The script library when the store does not take a write: a store another program keeps locked,
-// a full disk, a list that another copy of the console changed meanwhile, a title already taken.
+// a full disk, a store replaced while the console runs, a list that another copy of the console changed meanwhile, a title already taken.
 // Each is told with its own message, nothing stored or shown is lost, the edit window keeps the
 // operator's text, and the log says why. And the start-up: every reason a store is refused keeps
 // the operator's one message while the log names the reason.
@@ -320,7 +320,7 @@ bool duringEditWindow(const std::function<void()>& trigger, const std::function<
 
 TEST(ScriptFailures, AWriteTheStoreDoesNotTakeIsToldTrulyAndLosesNothing)
 {
-    enum class Meanwhile { Locked, DiskFull, Renamed, Deleted, Nothing };
+    enum class Meanwhile { Locked, DiskFull, Replaced, Renamed, Deleted, Nothing };
     enum class Act { Add, Change, Delete };
     struct Case {
         const char* what;
@@ -333,6 +333,7 @@ TEST(ScriptFailures, AWriteTheStoreDoesNotTakeIsToldTrulyAndLosesNothing)
     const QString locked = QStringLiteral("database is locked (extended code 5)");
     const QString duplicate = QStringLiteral("UNIQUE constraint failed: 文稿数据.标题 (extended code 2067)");
     const QString gone = QStringLiteral("no stored script has that title any more");
+    const QString moved = QStringLiteral("attempt to write a readonly database (extended code 1032)");
     const Case cases[] = {
         {"store locked, add", Meanwhile::Locked, Act::Add, QStringLiteral("午间通知"), kStoreWriteFailed, locked},
         {"store locked, change", Meanwhile::Locked, Act::Change, QStringLiteral("改名通知"), kStoreWriteFailed, locked},
@@ -340,6 +341,9 @@ TEST(ScriptFailures, AWriteTheStoreDoesNotTakeIsToldTrulyAndLosesNothing)
         {"disk full, add", Meanwhile::DiskFull, Act::Add, QStringLiteral("午间通知"), kStoreWriteFailed, {}},
         {"disk full, change", Meanwhile::DiskFull, Act::Change, QStringLiteral("改名通知"), kStoreWriteFailed, {}},
         {"disk full, delete", Meanwhile::DiskFull, Act::Delete, {}, kStoreWriteFailed, {}},
+        {"store replaced by a copy, add", Meanwhile::Replaced, Act::Add, QStringLiteral("午间通知"), kStoreWriteFailed,
+         moved},
+        {"store replaced by a copy, delete", Meanwhile::Replaced, Act::Delete, {}, kStoreWriteFailed, moved},
         {"renamed by another console, change", Meanwhile::Renamed, Act::Change, kThree[1].title, kScriptGone, gone},
         {"deleted by another console, change", Meanwhile::Deleted, Act::Change, QStringLiteral("改名通知"),
          kScriptGone, gone},
@@ -388,6 +392,12 @@ TEST(ScriptFailures, AWriteTheStoreDoesNotTakeIsToldTrulyAndLosesNothing)
             } else if (c.meanwhile == Meanwhile::Deleted) {
                 ASSERT_TRUE(execSql(store, QStringLiteral("DELETE FROM 文稿数据 WHERE rowid = 2")));
                 storedAfter.removeAt(1);
+            }
+            if (c.meanwhile == Meanwhile::Replaced) {
+                // A copy is put in its place: the console's writes would go to a file no one reads.
+                const QString copy = store + QStringLiteral(".copy");
+                ASSERT_TRUE(QFile::copy(store, copy));
+                ASSERT_EQ(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(store).constData()), 0);
             }
             std::unique_ptr<StoreLock> lock;
             if (c.meanwhile == Meanwhile::Locked) {
@@ -547,6 +557,12 @@ TEST(ScriptFailures, EveryReasonAStoreIsRefusedAtStartUpIsLoggedBehindTheSameMes
              return QStringLiteral("takes no new file: ") + errnoText(error);
          },
          [&](TempRunDir& run) { makeWritable(run.path(), writable); }},
+        {"a store without the music table",
+         [](TempRunDir& run) {
+             EXPECT_TRUE(replaceStore(run.dataStorePath(),
+                                      QStringLiteral("CREATE TABLE 文稿数据 (标题 TEXT NOT NULL UNIQUE, 正文 TEXT);")));
+             return QStringLiteral("the table 背景音乐 is missing");
+         }, {}},
         {"a music table without its length column",
          [](TempRunDir& run) {
              EXPECT_TRUE(replaceStore(run.dataStorePath(),
