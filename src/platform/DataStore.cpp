@@ -214,7 +214,7 @@ bool Connection::openDatabase(const QString& path, const QString& password)
     if (::stat(file.constData(), &facts) != 0)
         return refuse(errnoText(errno));
     if (!S_ISREG(facts.st_mode))
-        return refuse(errnoText(S_ISDIR(facts.st_mode) ? EISDIR : EINVAL) + QStringLiteral(" (not a plain file)"));
+        return refuse(S_ISDIR(facts.st_mode) ? errnoText(EISDIR) : QStringLiteral("not a plain file"));
     // Every change goes through a journal that SQLite makes beside the store; in a folder that
     // takes no new file, every change the operator makes would fail.
     const QString folder = QFileInfo(path).absolutePath();
