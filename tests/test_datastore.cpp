@@ -242,29 +242,46 @@ TEST_F(DataStoreTest, TheStoreRefusesASecondRowWithTheSameTitle)
         QString sql;
         QVariantList params;
         bool ok;
+        bool duplicate;  // refused as a taken title, and for no other reason
     };
     const Case cases[] = {
-        {"insert of a taken title", insert, {QStringLiteral("早间"), QStringLiteral("丙")}, false},
+        {"insert of a taken title", insert, {QStringLiteral("早间"), QStringLiteral("丙")}, false, true},
         {"rename onto a taken title",
          QStringLiteral("UPDATE 文稿数据 SET 标题 = ?, 正文 = ? WHERE 标题 = ?"),
-         {QStringLiteral("早间"), QStringLiteral("丁"), QStringLiteral("晚间")}, false},
+         {QStringLiteral("早间"), QStringLiteral("丁"), QStringLiteral("晚间")}, false, true},
+        // Right after a refusal: a failure of another kind is not told as that refusal.
+        {"a statement with the wrong number of parameters", insert, {QStringLiteral("只有标题")}, false, false},
         // Titles compare exactly: letter case and blanks make another title.
-        {"title differing in case", insert, {QStringLiteral("Morning"), QStringLiteral("m")}, true},
-        {"title differing in case again", insert, {QStringLiteral("MORNING"), QStringLiteral("M")}, true},
-        {"title with a trailing blank", insert, {QStringLiteral("早间 "), QStringLiteral("戊")}, true},
-        {"a statement with the wrong number of parameters", insert, {QStringLiteral("只有标题")}, false},
-        {"not a statement", QStringLiteral("INSERT INTO"), {}, false},
+        {"title differing in case", insert, {QStringLiteral("Morning"), QStringLiteral("m")}, true, false},
+        {"title differing in case again", insert, {QStringLiteral("MORNING"), QStringLiteral("M")}, true, false},
+        {"title with a trailing blank", insert, {QStringLiteral("早间 "), QStringLiteral("戊")}, true, false},
+        {"not a statement", QStringLiteral("INSERT INTO"), {}, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QStringList before = column(QStringLiteral("SELECT 标题 || '=' || 正文 FROM 文稿数据 ORDER BY rowid"));
         EXPECT_EQ(connection.executeStatement(c.sql, c.params), c.ok);
+        EXPECT_EQ(connection.lastErrorIsDuplicate(), c.duplicate);
+        EXPECT_EQ(connection.lastError() != 0, !c.ok);
+        EXPECT_EQ(connection.lastErrorText().isEmpty(), c.ok);
         const QStringList after = column(QStringLiteral("SELECT 标题 || '=' || 正文 FROM 文稿数据 ORDER BY rowid"));
         if (c.ok)
             EXPECT_EQ(after.size(), before.size() + 1);
         else
             EXPECT_EQ(after, before);
     }
+
+    // A store whose titles are its primary key refuses a taken title with another code, which is
+    // the same refusal.
+    const QString keyed = run.file(QStringLiteral("keyed.db"));
+    ASSERT_TRUE(execSql(keyed, QStringLiteral("CREATE TABLE 文稿数据 (标题 TEXT PRIMARY KEY, 正文 TEXT);"
+                                              "CREATE TABLE 背景音乐 (id INTEGER, 音乐名称 TEXT, 文件后缀 TEXT,"
+                                              " 音轨长度 TEXT, 背景音乐 BLOB);")));
+    Connection keyedStore;
+    ASSERT_TRUE(keyedStore.openDatabase(keyed, QString()));
+    ASSERT_TRUE(keyedStore.executeStatement(insert, {QStringLiteral("早间"), QStringLiteral("甲")}));
+    EXPECT_FALSE(keyedStore.executeStatement(insert, {QStringLiteral("早间"), QStringLiteral("乙")}));
+    EXPECT_TRUE(keyedStore.lastErrorIsDuplicate());
 }
 
 TEST_F(DataStoreTest, TransactionKeepsAllOrNothing)

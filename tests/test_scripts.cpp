@@ -582,22 +582,22 @@ TEST_F(ScriptsTest, ClosingTheWindowStoresNothingAndTheNextOpeningStartsAfresh)
     EXPECT_TRUE(presenter().messages.isEmpty());
 }
 
-TEST_F(ScriptsTest, AChangeWhoseRowIsGoneMeanwhileCountsAsStored)
+TEST_F(ScriptsTest, DeletingAScriptGoneMeanwhileEmptiesTheEditorAndRebuildsAsAnyDeletion)
 {
     start(kThree);
-    w().高级表格1->setCursorRow(1);
-    bool closedBySubmit = false;
-    duringEditWindow([&] { w().按钮_修改1->click(); }, [&](ScriptEditWindow& window) {
-        // The row disappears from the store while the window is open.
-        ASSERT_TRUE(w().数据库连接1->executeStatement(
-            QStringLiteral("DELETE FROM 文稿数据 WHERE 标题 = ?"), {kThree[0].title}));
-        window.编辑框2->setPlainText(QStringLiteral("无处可存"));
-        window.按钮_提交->click();
-        closedBySubmit = !window.isVisible();
-    });
-    EXPECT_TRUE(closedBySubmit);
-    EXPECT_TRUE(presenter().messages.isEmpty());
-    const QList<Script> left = {kThree[1], kThree[2]};
+    chooseTitle(0);
+    w().高级表格1->setCursorRow(2);
+    // Another copy of the console deleted the script after this one filled its lists.
+    ASSERT_TRUE(execSql(console->run.dataStorePath(), QStringLiteral("DELETE FROM 文稿数据 WHERE rowid = 2")));
+    presenter().messageAnswers = {MessageOk};
+    w().按钮_删除1->click();
+
+    // Only the question: what the operator asked for holds, so nothing is told as a failure.
+    ASSERT_EQ(presenter().messages.size(), 1);
+    EXPECT_EQ(presenter().messages[0].flags, int(MessageQuestion));
+    const QList<Script> left = {kThree[0], kThree[2]};
     EXPECT_EQ(stored(), storedOf(left));
     EXPECT_EQ(gridRows(), rowsOf(left));
+    EXPECT_EQ(w().编辑框1->toPlainText(), QString());
+    EXPECT_EQ(w().组合框3->currentIndex(), -1);
 }

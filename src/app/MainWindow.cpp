@@ -8,6 +8,7 @@
 #include "core/MediaController.h"
 #include "music/MusicPanel.h"
 #include "platform/DataStore.h"
+#include "platform/Log.h"
 #include "platform/MediaPlayer.h"
 #include "platform/Presenter.h"
 #include "platform/Recorder.h"
@@ -277,7 +278,11 @@ bool MainWindow::start()
     AppState& state = appState();
     state.musicFolder = runDir_ + QStringLiteral("/BKMusic/");
 
-    if (!数据库连接1->openDatabase(runDir_ + QStringLiteral("/Data.db"), QString())) {
+    const QString storePath = runDir_ + QStringLiteral("/Data.db");
+    if (!数据库连接1->openDatabase(storePath, QString())) {
+        // The store has logged why it refused; the operator's message is the same for every reason.
+        qCWarning(lcStore).noquote() << QStringLiteral("start-up ends: the console cannot run without its data store %1")
+                                            .arg(storePath);
         services_.presenter->messageBox(this, QStringLiteral("操作错误，数据库不存在，无法运行本工具！"),
                                         MessageError);
         return false;

@@ -9,8 +9,14 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,25 +36,34 @@ QString quoteIdentifier(const QString& name)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-// Every row's text in one column of a PRAGMA or query; false when it could not be read whole.
-bool readColumn(sqlite3* db, const QString& sql, int column, QStringList* out)
+// Every row's text in one column of a PRAGMA or query; false when it could not be read whole, with
+// SQLite's reason in why.
+bool readColumn(sqlite3* db, const QString& sql, int column, QStringList* out, QString* why)
 {
     Statement query(db, sql);
     int rc;
     while ((rc = query.step()) == SQLITE_ROW)
         out->append(query.columnText(column));
+    if (rc != SQLITE_DONE)
+        *why = storeError(db, rc);
     return rc == SQLITE_DONE;
 }
 
-bool hasColumns(sqlite3* db, const QString& table, const QStringList& needed)
+bool hasColumns(sqlite3* db, const QString& table, const QStringList& needed, QString* why)
 {
     QStringList columns;
     if (!readColumn(db, QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(table)), 1,
-                    &columns))
+                    &columns, why))
         return false;
+    if (columns.isEmpty()) {
+        *why = QStringLiteral("the table %1 is missing").arg(table);
+        return false;
+    }
     for (const QString& name : needed) {
-        if (!columns.contains(name, Qt::CaseInsensitive))
+        if (!columns.contains(name, Qt::CaseInsensitive)) {
+            *why = QStringLiteral("the table %1 has no column %2").arg(table, name);
             return false;
+        }
     }
     return true;
 }
@@ -59,35 +74,48 @@ struct IndexInfo {
     bool partial = false;
 };
 
-bool indexesOf(sqlite3* db, const QString& table, std::vector<IndexInfo>* out)
+bool indexesOf(sqlite3* db, const QString& table, std::vector<IndexInfo>* out, QString* why)
 {
     Statement list(db, QStringLiteral("PRAGMA index_list(%1)").arg(quoteIdentifier(table)));
     int rc;
     while ((rc = list.step()) == SQLITE_ROW)
         out->push_back({list.columnText(1), list.columnInt(2) != 0, list.columnInt(4) != 0});
+    if (rc != SQLITE_DONE)
+        *why = storeError(db, rc);
     return rc == SQLITE_DONE;
 }
 
 // The store refuses a second script of the same title only through a unique index on 标题 alone;
 // without one, a second script would be stored where the operator must be told of the duplicate.
-bool titlesAreUnique(sqlite3* db, const std::vector<IndexInfo>& indexes)
+bool titlesAreUnique(sqlite3* db, const std::vector<IndexInfo>& indexes, QString* why)
 {
+    QString unread;
     for (const IndexInfo& index : indexes) {
         if (!index.unique || index.partial)
             continue;
         QStringList columns;
         if (readColumn(db, QStringLiteral("PRAGMA index_info(%1)").arg(quoteIdentifier(index.name)),
-                       2, &columns)
+                       2, &columns, &unread)
             && columns.size() == 1 && columns.front().compare(QStringLiteral("标题"), Qt::CaseInsensitive) == 0)
             return true;
     }
+    // An index that could not be read is the reason when no other one keeps the titles unique.
+    *why = !unread.isEmpty()
+        ? unread
+        : QStringLiteral("the titles of %1 are not kept unique (no unique index on 标题 alone)").arg(kScripts);
     return false;
 }
 
-// Steps a query through to its end; false when any step fails.
-bool runsThrough(sqlite3* db, const QString& sql)
+// Steps a query through to its end; false when any step fails, with SQLite's reason in why.
+bool runsThrough(sqlite3* db, const QString& sql, QString* why)
 {
-    return Statement(db, sql).run();
+    Statement query(db, sql);
+    int rc;
+    while ((rc = query.step()) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE)
+        *why = storeError(db, rc);
+    return rc == SQLITE_DONE;
 }
 
 // Walks every page of the table's tree and of each of its indexes' trees, as SQLite loads them,
@@ -95,10 +123,10 @@ bool runsThrough(sqlite3* db, const QString& sql)
 // Counting visits the pages without reading the records' values, so the pages that hold the rest
 // of a long value (the stored audio) are not read and the cost grows with the number of rows,
 // not with the bytes stored.
-bool treesAreSound(sqlite3* db, const QString& table, const std::vector<IndexInfo>& indexes)
+bool treesAreSound(sqlite3* db, const QString& table, const std::vector<IndexInfo>& indexes, QString* why)
 {
     const QString quoted = quoteIdentifier(table);
-    if (!runsThrough(db, QStringLiteral("SELECT count(*) FROM %1 NOT INDEXED").arg(quoted)))
+    if (!runsThrough(db, QStringLiteral("SELECT count(*) FROM %1 NOT INDEXED").arg(quoted), why))
         return false;
     for (const IndexInfo& index : indexes) {
         // A partial index cannot be walked whole by a query; the console makes none.
@@ -106,31 +134,52 @@ bool treesAreSound(sqlite3* db, const QString& table, const std::vector<IndexInf
             continue;
         // rowid is in every index entry, so this walks the index alone, entry by entry.
         if (!runsThrough(db, QStringLiteral("SELECT count(*) FROM %1 INDEXED BY %2 WHERE rowid IS NOT NULL")
-                                 .arg(quoted, quoteIdentifier(index.name))))
+                                 .arg(quoted, quoteIdentifier(index.name)),
+                         why))
             return false;
     }
     return true;
 }
 
-// The checks that make a store one the console can run on (see openDatabase).
-bool isSoundStore(sqlite3* db)
+// The checks that make a store one the console can run on (see openDatabase); false with the
+// reason in why.
+bool isSoundStore(sqlite3* db, QString* why)
 {
     // Pages are checked as they are loaded, from here on for the whole run: a page whose cells
     // do not fit it is an error, never a misread record.
-    if (!runsThrough(db, QStringLiteral("PRAGMA cell_size_check = ON")))
+    if (!runsThrough(db, QStringLiteral("PRAGMA cell_size_check = ON"), why))
         return false;
-    // The schema is the first read of the file: a file that is no SQLite store fails here.
-    if (!hasColumns(db, kScripts, {QStringLiteral("标题"), QStringLiteral("正文")})
+    // The schema is the first read of the file: a file that is no SQLite store fails here, and so
+    // does a store that another program keeps locked past the busy timeout.
+    if (!hasColumns(db, kScripts, {QStringLiteral("标题"), QStringLiteral("正文")}, why)
         || !hasColumns(db, kMusic,
                        {QStringLiteral("id"), QStringLiteral("音乐名称"), QStringLiteral("文件后缀"),
-                        QStringLiteral("音轨长度"), QStringLiteral("背景音乐")}))
+                        QStringLiteral("音轨长度"), QStringLiteral("背景音乐")},
+                       why))
         return false;
     std::vector<IndexInfo> scriptIndexes;
     std::vector<IndexInfo> musicIndexes;
-    if (!indexesOf(db, kScripts, &scriptIndexes) || !indexesOf(db, kMusic, &musicIndexes))
+    if (!indexesOf(db, kScripts, &scriptIndexes, why) || !indexesOf(db, kMusic, &musicIndexes, why))
         return false;
-    return titlesAreUnique(db, scriptIndexes) && treesAreSound(db, kScripts, scriptIndexes)
-        && treesAreSound(db, kMusic, musicIndexes);
+    return titlesAreUnique(db, scriptIndexes, why) && treesAreSound(db, kScripts, scriptIndexes, why)
+        && treesAreSound(db, kMusic, musicIndexes, why);
+}
+
+// The system's words for an errno value.
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Why the file at path may not be written, in the system's words; empty when it may.
+QString fileWriteRefusal(const QString& path)
+{
+    const QByteArray file = QFile::encodeName(path);
+    const int fd = ::open(file.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return errnoText(errno);
+    ::close(fd);
+    return {};
 }
 
 } // namespace
@@ -149,30 +198,49 @@ bool Connection::openDatabase(const QString& path, const QString& password)
 {
     Q_UNUSED(password);
     closeDatabase();
+    changedRows_ = 0;
+    lastError_ = 0;
+    lastErrorText_.clear();
+    const auto refuse = [&](const QString& why) {
+        lastErrorText_ = why;
+        qCWarning(lcStore).noquote() << QStringLiteral("store %1 not opened: %2").arg(path, why);
+        return false;
+    };
 
     // SQLite would make a new empty store for a missing path only with SQLITE_OPEN_CREATE; the
     // check here also keeps a folder or a device from being taken for the store.
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile())
-        return false;
+    const QByteArray file = QFile::encodeName(path);
+    struct stat facts {};
+    if (::stat(file.constData(), &facts) != 0)
+        return refuse(errnoText(errno));
+    if (!S_ISREG(facts.st_mode))
+        return refuse(S_ISDIR(facts.st_mode) ? errnoText(EISDIR) : QStringLiteral("not a plain file"));
     // Every change goes through a journal that SQLite makes beside the store; in a folder that
     // takes no new file, every change the operator makes would fail.
-    if (!folderTakesNewFiles(info.absolutePath()))
-        return false;
+    const QString folder = QFileInfo(path).absolutePath();
+    errno = 0;
+    if (!folderTakesNewFiles(folder)) {
+        const int error = errno;
+        return refuse(QStringLiteral("its folder %1 takes no new file: %2")
+                          .arg(folder, error ? errnoText(error) : QStringLiteral("refused")));
+    }
 
     sqlite3* raw = nullptr;
-    const QByteArray file = path.toUtf8();
-    const int rc = sqlite3_open_v2(file.constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     SqliteDb db(raw);
     if (rc != SQLITE_OK)
-        return false;
+        return refuse(storeError(db.get(), rc));
     sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
     // SQLite falls back to reading only when the file may not be written; such a store would
     // refuse every change the operator makes, so it is not taken as open.
-    if (sqlite3_db_readonly(db.get(), "main") != 0)
-        return false;
-    if (!isSoundStore(db.get()))
-        return false;
+    if (sqlite3_db_readonly(db.get(), "main") != 0) {
+        const QString why = fileWriteRefusal(path);
+        return refuse(QStringLiteral("the file may only be read: %1")
+                          .arg(why.isEmpty() ? QStringLiteral("SQLite opened it read-only") : why));
+    }
+    QString why;
+    if (!isSoundStore(db.get(), &why))
+        return refuse(why);
 
     db_ = std::move(db);
     transactionDepth_ = 0;
@@ -182,11 +250,25 @@ bool Connection::openDatabase(const QString& path, const QString& password)
 
 bool Connection::executeStatement(const QString& sql, const QVariantList& params)
 {
-    const bool ok = Statement(db_.get(), sql, params).run();
-    changedRows_ = ok ? sqlite3_changes64(db_.get()) : 0;
+    sqlite3* db = db_.get();
+    Statement statement(db, sql, params);
+    const bool ok = statement.run();
+    changedRows_ = ok ? sqlite3_changes64(db) : 0;
+    // Taken while the statement is still alive: its failure is the connection's last error.
+    lastError_ = ok ? SQLITE_OK : (db ? sqlite3_extended_errcode(db) : SQLITE_MISUSE);
+    // A statement whose values could not be bound failed without an error of SQLite's own.
+    if (!ok && lastError_ == SQLITE_OK)
+        lastError_ = SQLITE_MISUSE;
+    lastErrorText_ = ok ? QString()
+                        : storeError(db && sqlite3_extended_errcode(db) == lastError_ ? db : nullptr, lastError_);
     if (!ok && transactionDepth_ > 0)
         transactionFailed_ = true;
     return ok;
+}
+
+bool Connection::lastErrorIsDuplicate() const
+{
+    return lastError_ == SQLITE_CONSTRAINT_UNIQUE || lastError_ == SQLITE_CONSTRAINT_PRIMARYKEY;
 }
 
 bool Connection::inTransaction(const std::function<bool()>& work)

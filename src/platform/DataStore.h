@@ -25,13 +25,22 @@ public:
     // unique, and every page of the tables' and their indexes' trees is sound. The pages of long
     // stored values (the audio) are not read here, so the check costs the same for any amount of
     // stored audio; a damaged one is found when it is read. Nothing is written to the file. The
-    // password is accepted and unused.
+    // password is accepted and unused. A store that is refused is logged with the reason (the
+    // file's errno text, or SQLite's words and extended code), which lastErrorText() also gives.
     bool openDatabase(const QString& path, const QString& password);
     // Runs one statement with its parameters bound in order; true when it ran. A statement that
     // fails is logged with SQLite's reason.
     bool executeStatement(const QString& sql, const QVariantList& params = {});
     // How many rows the last executeStatement changed (0 when it failed).
     qint64 changedRows() const { return changedRows_; }
+    // SQLite's extended result code of the last executeStatement: 0 (SQLITE_OK) when it ran.
+    int lastError() const { return lastError_; }
+    // True when the last executeStatement was refused because a unique column (a script's title)
+    // already holds its value; every other failure (a busy store, a full disk, an I/O error) is not.
+    bool lastErrorIsDuplicate() const;
+    // Why the last executeStatement or openDatabase failed, in SQLite's words with the extended
+    // code (or the file's errno text); empty when it did not fail.
+    QString lastErrorText() const { return lastErrorText_; }
     // Runs the work inside one transaction: committed when it returns true, rolled back otherwise.
     bool inTransaction(const std::function<bool()>& work);
     void closeDatabase();
@@ -43,6 +52,8 @@ private:
     int transactionDepth_ = 0;     // inTransaction calls under way
     bool transactionFailed_ = false; // a statement failed inside the current transaction
     qint64 changedRows_ = 0;
+    int lastError_ = 0;
+    QString lastErrorText_;
 };
 
 class Recordset {

@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "platform/DataStore.h"
+#include "platform/Log.h"
 #include "platform/Presenter.h"
 #include "ui/Controls.h"
 #include "ui/Fonts.h"
@@ -17,6 +18,11 @@
 #include <climits>
 
 namespace {
+
+// A title that another stored script already has.
+const QString kTitleTaken = QStringLiteral("提交失败,疑似文稿标题重复!");
+// A change whose script is no longer stored under the title it was opened with.
+const QString kScriptGone = QStringLiteral("提交失败,原文稿已不存在!");
 
 // The editor's text exactly as typed: toPlainText would turn non-breaking spaces into blanks.
 QString exactText(const QPlainTextEdit* edit)
@@ -96,18 +102,42 @@ void ScriptEditWindow::onSubmitClicked()
     const AppState& state = appState();
     const bool editing = state.editMode == QStringLiteral("修改");
     const bool adding = state.editMode == QStringLiteral("添加");
-    // The store's unique title refuses a duplicate; that refusal is the only check made.
-    bool stored = false;
-    if (adding) {
-        stored = ui.数据库连接1->executeStatement(
-            QStringLiteral("INSERT INTO 文稿数据 (标题, 正文) VALUES (?, ?)"), {title, body});
-    } else if (editing) {
-        stored = ui.数据库连接1->executeStatement(
-            QStringLiteral("UPDATE 文稿数据 SET 标题 = ?, 正文 = ? WHERE 标题 = ?"),
-            {title, body, state.editOldTitle});
+    // The openers always set one of the two modes; any other text stores nothing, as before.
+    if (!adding && !editing) {
+        presenter->messageBox(this, kTitleTaken, MessageError);
+        return;
     }
-    if (!stored) {
-        presenter->messageBox(this, QStringLiteral("提交失败,疑似文稿标题重复!"), MessageError);
+    Connection& store = *ui.数据库连接1;
+    // The store's unique title refuses a duplicate; that refusal is the only check made of it.
+    const bool ran = adding
+        ? store.executeStatement(QStringLiteral("INSERT INTO 文稿数据 (标题, 正文) VALUES (?, ?)"), {title, body})
+        : store.executeStatement(QStringLiteral("UPDATE 文稿数据 SET 标题 = ?, 正文 = ? WHERE 标题 = ?"),
+                                 {title, body, state.editOldTitle});
+    // On every failure below nothing was stored: the lists, the main editor and the fields here
+    // stay as they are, and the window stays open.
+    const QString what = adding ? QStringLiteral("script \"%1\" not added: %2")
+                                : QStringLiteral("script \"%1\" not changed: %2");
+    if (!ran) {
+        qCWarning(lcStore).noquote() << what.arg(editing ? state.editOldTitle : title, store.lastErrorText());
+        // Only a title another script holds is told as a duplicate; a busy store, a full disk or
+        // an I/O error is a failed write.
+        presenter->messageBox(this, store.lastErrorIsDuplicate() ? kTitleTaken : kStoreWriteFailed,
+                              MessageError);
+        return;
+    }
+    // The statement addresses one row. A change by the old title that found none was made on a
+    // list that is out of date: another copy of the console renamed or deleted that script.
+    if (store.changedRows() != 1) {
+        if (editing) {
+            qCWarning(lcStore).noquote()
+                << what.arg(state.editOldTitle,
+                            QStringLiteral("no stored script has that title any more (renamed or deleted meanwhile)"));
+            presenter->messageBox(this, kScriptGone, MessageError);
+        } else {
+            qCWarning(lcStore).noquote()
+                << what.arg(title, QStringLiteral("the store took the statement but added no row"));
+            presenter->messageBox(this, kStoreWriteFailed, MessageError);
+        }
         return;
     }
     if (editing) {

@@ -22,7 +22,9 @@ public:
     // In edit mode: the grid's cursor row into the fields, and its title kept as the key.
     void fillScriptEditor();
     // Stores the script, reports it stored (the lists are rebuilt then) and closes the window; on
-    // an empty field or a refused store it shows the message and the window stays open.
+    // an empty field, a title already taken, a failed write or a change whose script is no longer
+    // stored under its old title it shows the message, changes nothing, and the window stays
+    // open with the operator's text.
     void onSubmitClicked();
 
     QLabel* 标签1 = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "platform/DataStore.h"
+#include "platform/Log.h"
 #include "platform/Presenter.h"
 #include "scripts/ScriptEditWindow.h"
 #include "ui/Controls.h"
@@ -104,7 +105,19 @@ void ScriptLibrary::onDeleteClicked()
         != MessageOk)
         return;
     const QString title = ui.高级表格1->cellText(row, 1);
-    ui.数据库连接1->executeStatement(QStringLiteral("DELETE FROM 文稿数据 WHERE 标题 = ?"), {title});
+    Connection& store = *ui.数据库连接1;
+    if (!store.executeStatement(QStringLiteral("DELETE FROM 文稿数据 WHERE 标题 = ?"), {title})) {
+        // The script is still stored: the editor, the grid and the title list stay as they are.
+        qCWarning(lcStore).noquote()
+            << QStringLiteral("script \"%1\" not deleted: %2").arg(title, store.lastErrorText());
+        presenter->messageBox(ui.window, kStoreWriteFailed, MessageError);
+        return;
+    }
+    // No row of that title: another copy of the console deleted or renamed it meanwhile. What the
+    // operator asked for holds, so this is no failure; the lists are rebuilt as after any deletion.
+    if (store.changedRows() == 0)
+        qCDebug(lcStore).noquote()
+            << QStringLiteral("script \"%1\" was no longer stored when it was deleted").arg(title);
     ui.编辑框1->setPlainText(QString());
     ui.组合框3->setCurrentIndex(-1);
     reloadScriptList();
