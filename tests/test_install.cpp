@@ -87,12 +87,37 @@ QString desktopValue(const QString& entry, const QString& key)
     return {};
 }
 
+// A string value of the entry as the desktop reads it, with the file's escapes undone; one that
+// the file's format does not know makes the value unreadable, as it does for GLib's key files.
+QString unescaped(const QString& value)
+{
+    QString out;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value.at(i) != QLatin1Char('\\')) {
+            out += value.at(i);
+            continue;
+        }
+        if (++i == value.size())
+            return QStringLiteral("<the value ends in a lone backslash>");
+        switch (value.at(i).unicode()) {
+        case '\\': out += QLatin1Char('\\'); break;
+        case 's': out += QLatin1Char(' '); break;
+        case 't': out += QLatin1Char('\t'); break;
+        case 'n': out += QLatin1Char('\n'); break;
+        case 'r': out += QLatin1Char('\r'); break;
+        default: return QStringLiteral("<unknown escape \\%1 in %2>").arg(value.at(i)).arg(value);
+        }
+    }
+    return out;
+}
+
 // The program that an Exec value starts, read as the desktop reads it: its first argument, which
-// ends at a blank unless it is quoted, with the entry's escapes undone.
+// ends at a blank unless it is quoted, with the file's escapes and then the quoting's undone.
 QString execProgram(const QString& exec)
 {
-    QString value = exec;
-    value.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));  // the file's own escaping
+    const QString value = unescaped(exec);
+    if (value.startsWith(QLatin1Char('<')))
+        return value;
     if (!value.startsWith(QLatin1Char('"')))
         return value.section(QLatin1Char(' '), 0, 0).replace(QStringLiteral("%%"), QStringLiteral("%"));
     QString program;
@@ -154,8 +179,10 @@ TEST(Install, LaysOutTheRunFolderAndKeepsTheOperatorsDataStore)
     ASSERT_TRUE(QFileInfo(entry).isFile());
     EXPECT_EQ(desktopValue(entry, QStringLiteral("Type")), QStringLiteral("Application"));
     EXPECT_EQ(desktopValue(entry, QStringLiteral("Name")), QStringLiteral("Corvala"));
-    EXPECT_EQ(execProgram(desktopValue(entry, QStringLiteral("Exec"))), prefix + QStringLiteral("/share/corvala/corvala"));
-    EXPECT_EQ(desktopValue(entry, QStringLiteral("Path")), prefix + QStringLiteral("/share/corvala"));
+    EXPECT_EQ(execProgram(desktopValue(entry, QStringLiteral("Exec"))).toStdString(),
+              (prefix + QStringLiteral("/share/corvala/corvala")).toStdString());
+    EXPECT_EQ(unescaped(desktopValue(entry, QStringLiteral("Path"))).toStdString(),
+              (prefix + QStringLiteral("/share/corvala")).toStdString());
     EXPECT_EQ(desktopValue(entry, QStringLiteral("Icon")), QStringLiteral("corvala"));
     for (const int side : {256, 64}) {
         SCOPED_TRACE(side);
@@ -204,8 +231,9 @@ TEST(Install, RemovingTheFilesOfTheInstallRecordLeavesOnlyTheOperatorsData)
     while (files.hasNext())
         left << files.next().mid(stage.path().size());
     left.sort();
-    EXPECT_EQ(left, (QStringList{prefix + QStringLiteral("/share/corvala/BKMusic/开门.mp3"),
-                                 prefix + QStringLiteral("/share/corvala/Data.db")}));
+    const QStringList operatorsData{prefix + QStringLiteral("/share/corvala/BKMusic/开门.mp3"),
+                                    prefix + QStringLiteral("/share/corvala/Data.db")};
+    EXPECT_EQ(left.join(QLatin1Char('\n')).toStdString(), operatorsData.join(QLatin1Char('\n')).toStdString());
 }
 
 TEST(Install, TheInstalledProgramRunsFromItsRunFolder)
