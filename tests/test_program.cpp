@@ -318,7 +318,12 @@ Outcome runAsNonRoot(const QString& runDir, const QTemporaryDir& home)
         return out;
     }
     const OtherUser other = otherUser();
-    if (::chown(QFile::encodeName(home.path()).constData(), other.uid, other.gid) != 0) {
+    // A home folder and a runtime folder of the user's own, both removed with the home folder:
+    // the user may not enter root's, and nothing is left in the temp folder.
+    const QString runtime = home.path() + QStringLiteral("/runtime");
+    if (!QDir().mkpath(runtime) || ::chmod(QFile::encodeName(runtime).constData(), 0700) != 0
+        || ::chown(QFile::encodeName(runtime).constData(), other.uid, other.gid) != 0
+        || ::chown(QFile::encodeName(home.path()).constData(), other.uid, other.gid) != 0) {
         ADD_FAILURE() << "cannot give the other user a home folder: " << std::strerror(errno);
         return out;
     }
@@ -333,7 +338,7 @@ Outcome runAsNonRoot(const QString& runDir, const QTemporaryDir& home)
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
-    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     child.setProcessEnvironment(env);
     prepareChild(child, QStringLiteral("program-report"), {runDir});
     // The child runs the copy itself, once it has dropped root: what it runs with is made here,
