@@ -1,7 +1,11 @@
 # Runs at install time, after the program is in its run folder: adds a fresh data store when the
 # folder holds none (an existing one holds the operator's scripts and music and is never
-# replaced), and writes the desktop entry that starts the program from there.
-# Set before this runs: CORVALA_RUN_DIR, CORVALA_MAKE_DATASTORE, CORVALA_SCHEMA.
+# replaced), and writes the desktop entry that starts the program from there into the build
+# folder, from where the install lays it down like every other file of the console (and so lists
+# it in the install record; the data store is the operator's own and stays out of that record).
+# The entry is written here, not at configure time, because the run folder in its Exec and Path
+# keys follows the prefix given to this install (cmake --install --prefix).
+# Set before this runs: CORVALA_RUN_DIR, CORVALA_MAKE_DATASTORE, CORVALA_SCHEMA, CORVALA_ENTRY.
 
 set(run_dir "${CORVALA_RUN_DIR}")
 if(NOT IS_ABSOLUTE "${run_dir}")
@@ -38,11 +42,9 @@ if(exec MATCHES "[ \t\"'`$\\\\<>~|&;*?#()]")
 endif()
 string(REPLACE "\\" "\\\\" work_dir "${run_dir}")
 
-set(entry "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/share/applications/corvala.desktop")
-message(STATUS "Installing: ${entry}")
-file(WRITE "${entry}" "[Desktop Entry]
+file(WRITE "${CORVALA_ENTRY}" "[Desktop Entry]
 Type=Application
-Version=1.5
+Version=1.4
 Name=Corvala
 Comment=Broadcast console
 Comment[zh_CN]=播音系统

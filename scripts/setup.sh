@@ -23,6 +23,7 @@ program_packages=(
 # What the tests and the benchmark need besides.
 test_packages=(
   libgtest-dev libgmock-dev
+  desktop-file-utils
   espeak-ng
   lame
   pulseaudio pulseaudio-utils

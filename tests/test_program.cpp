@@ -4,6 +4,7 @@
 #include "app/Program.h"
 #include "core/AppState.h"
 #include "platform/DataStore.h"
+#include "platform/Handle.h"
 #include "platform/SpeechEngine.h"
 #include "support/ChildProcess.h"
 #include "support/Console.h"
@@ -27,13 +28,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <grp.h>
 #include <memory>
 #include <pwd.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -258,7 +264,49 @@ struct Outcome {
     QString report;
 };
 
-// Runs the program on runDir as the user nobody (from root), or as this user otherwise.
+// The user who is not root: nobody, or nobody's usual ids where the system names no such user
+// (root may take any ids).
+struct OtherUser {
+    uid_t uid;
+    gid_t gid;
+};
+OtherUser otherUser()
+{
+    if (const passwd* nobody = ::getpwnam("nobody"))
+        return {nobody->pw_uid, nobody->pw_gid};
+    return {65534, 65534};
+}
+
+// A copy of this test program in memory, which the other user can run: that user may reach
+// neither the program where it was built (a build under /root) nor a file in the temp folder that
+// may run (a temp folder mounted noexec). Gives why when it cannot be made.
+UniqueFd runnableCopyOfThisProgram(QString& why)
+{
+    // Kernels that seal memory files against running unless told otherwise (6.3 on) take this
+    // flag; older ones refuse it.
+    constexpr unsigned int kMayRun = 0x0010U;  // MFD_EXEC
+    UniqueFd image = UniqueFd::adopt(::memfd_create("test_program", MFD_CLOEXEC | kMayRun));
+    if (!image && errno == EINVAL)
+        image = UniqueFd::adopt(::memfd_create("test_program", MFD_CLOEXEC));
+    if (!image) {
+        why = QStringLiteral("memfd_create: ") + QString::fromLocal8Bit(std::strerror(errno));
+        return {};
+    }
+    QFile program(QCoreApplication::applicationFilePath());
+    QFile copy;
+    if (!program.open(QIODevice::ReadOnly) || !copy.open(image.get(), QIODevice::WriteOnly)) {
+        why = program.errorString() + QLatin1Char(' ') + copy.errorString();
+        return {};
+    }
+    const QByteArray bytes = program.readAll();
+    if (bytes.isEmpty() || copy.write(bytes) != bytes.size() || !copy.flush()) {
+        why = QStringLiteral("copying ") + program.fileName() + QStringLiteral(": ") + copy.errorString();
+        return {};
+    }
+    return image;
+}
+
+// Runs the program on runDir as a user who is not root (from root), or as this user otherwise.
 Outcome runAsNonRoot(const QString& runDir, const QTemporaryDir& home)
 {
     Outcome out;
@@ -269,15 +317,20 @@ Outcome runAsNonRoot(const QString& runDir, const QTemporaryDir& home)
         out.ran = true;
         return out;
     }
-    const passwd* nobody = ::getpwnam("nobody");
-    if (!nobody) {
-        out.skipped = QStringLiteral("this system has no user nobody");
+    const OtherUser other = otherUser();
+    // A home folder and a runtime folder of the user's own, both removed with the home folder:
+    // the user may not enter root's, and nothing is left in the temp folder.
+    const QString runtime = home.path() + QStringLiteral("/runtime");
+    if (!QDir().mkpath(runtime) || ::chmod(QFile::encodeName(runtime).constData(), 0700) != 0
+        || ::chown(QFile::encodeName(runtime).constData(), other.uid, other.gid) != 0
+        || ::chown(QFile::encodeName(home.path()).constData(), other.uid, other.gid) != 0) {
+        ADD_FAILURE() << "cannot give the other user a home folder: " << std::strerror(errno);
         return out;
     }
-    const uid_t uid = nobody->pw_uid;
-    const gid_t gid = nobody->pw_gid;
-    if (::chown(QFile::encodeName(home.path()).constData(), uid, gid) != 0) {
-        out.skipped = QStringLiteral("cannot give nobody a home folder");
+    QString why;
+    const UniqueFd image = runnableCopyOfThisProgram(why);
+    if (!image) {
+        ADD_FAILURE() << "cannot copy the test program for the other user: " << why.toStdString();
         return out;
     }
     QProcess child;
@@ -285,38 +338,60 @@ Outcome runAsNonRoot(const QString& runDir, const QTemporaryDir& home)
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
-    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     child.setProcessEnvironment(env);
     prepareChild(child, QStringLiteral("program-report"), {runDir});
-    // This test program may stand in a folder nobody cannot enter (a build under /root): nobody
-    // runs a copy of it from the home folder it was given.
-    const QString copy = home.path() + QStringLiteral("/test_program");
-    if (!QFile::copy(child.program(), copy)
-        || !QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                            | QFile::ReadOther | QFile::ExeOther)) {
-        out.skipped = QStringLiteral("cannot copy the test program for nobody");
-        return out;
-    }
-    child.setProgram(copy);
-    // Dropped in the child between fork and exec; a child that cannot drop them ends with 77.
-    child.setChildProcessModifier([uid, gid] {
+    // The child runs the copy itself, once it has dropped root: what it runs with is made here,
+    // before the fork, since the child may make nothing.
+    std::vector<QByteArray> argBytes{QFile::encodeName(child.program())};
+    for (const QString& arg : child.arguments())
+        argBytes.push_back(QFile::encodeName(arg));
+    std::vector<QByteArray> envBytes;
+    for (const QString& variable : child.processEnvironment().toStringList())
+        envBytes.push_back(variable.toLocal8Bit());
+    std::vector<char*> argv, envp;
+    for (QByteArray& arg : argBytes)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    for (QByteArray& variable : envBytes)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    const int imageFd = image.get();
+    const uid_t uid = other.uid;
+    const gid_t gid = other.gid;
+    // A child that cannot drop root ends with 77; one that cannot run the copy, with 76 and the
+    // errno on its standard error.
+    child.setChildProcessModifier([uid, gid, imageFd, &argv, &envp] {
         if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0 || ::getuid() == 0)
             ::_exit(77);
+        ::execveat(imageFd, "", argv.data(), envp.data(), AT_EMPTY_PATH);
+        char text[] = "execveat errno 000\n";
+        const int error = errno;
+        text[15] = char('0' + error / 100 % 10);
+        text[16] = char('0' + error / 10 % 10);
+        text[17] = char('0' + error % 10);
+        [[maybe_unused]] const ssize_t told = ::write(STDERR_FILENO, text, sizeof text - 1);
+        ::_exit(76);
     });
     child.start();
     if (!child.waitForStarted(10000)) {
-        out.skipped = QStringLiteral("the test program cannot be started as nobody");
+        ADD_FAILURE() << "the test program cannot be started: " << child.errorString().toStdString();
         return out;
     }
     child.waitForFinished(120000);
     if (child.state() != QProcess::NotRunning) {
         child.kill();
         child.waitForFinished();
-        ADD_FAILURE() << "the program run as nobody did not end";
+        ADD_FAILURE() << "the program run as another user did not end";
         return out;
     }
     if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == 77) {
-        out.skipped = QStringLiteral("this process cannot become the user nobody");
+        out.skipped = QStringLiteral("this process cannot become another user");
+        return out;
+    }
+    if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == 76) {
+        ADD_FAILURE() << "the test program cannot be run as another user: "
+                      << child.readAllStandardError().toStdString();
         return out;
     }
     out.ran = true;
@@ -342,13 +417,15 @@ TEST(ProgramEntry, AStoreInAFolderThatTakesNoNewFileIsRefusedForAUserWhoIsNotRoo
         const QByteArray store = QFile::encodeName(run.dataStorePath());
         const bool root = ::geteuid() == 0;
         if (root) {
-            // The folder belongs to nobody only when it is to be writable; the store always does.
-            const passwd* nobody = ::getpwnam("nobody");
-            if (!nobody)
-                GTEST_SKIP() << "this system has no user nobody";
-            ASSERT_EQ(::chown(store.constData(), nobody->pw_uid, nobody->pw_gid), 0);
+            // The folder belongs to the other user only when it is to be writable; the store
+            // always does. Only a system that maps no user but root (a user namespace that holds
+            // root alone) has no second user to give.
+            const OtherUser other = otherUser();
+            if (::chown(store.constData(), other.uid, other.gid) != 0 && errno == EINVAL)
+                GTEST_SKIP() << "this system maps no user but root: " << std::strerror(errno);
+            ASSERT_EQ(::chown(store.constData(), other.uid, other.gid), 0) << std::strerror(errno);
             if (c.folderWritable) {
-                ASSERT_EQ(::chown(dir.constData(), nobody->pw_uid, nobody->pw_gid), 0);
+                ASSERT_EQ(::chown(dir.constData(), other.uid, other.gid), 0) << std::strerror(errno);
             }
             ASSERT_EQ(::chmod(dir.constData(), 0755), 0);
         } else {
