@@ -25,6 +25,7 @@ test_packages=(
   libgtest-dev libgmock-dev
   espeak-ng
   lame
+  dbus-daemon
   pulseaudio pulseaudio-utils
   sqlite3
   xvfb
