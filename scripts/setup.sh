@@ -26,6 +26,7 @@ test_packages=(
   desktop-file-utils
   espeak-ng
   lame
+  dbus-daemon
   pulseaudio pulseaudio-utils
   sqlite3
   xvfb

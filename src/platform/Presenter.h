@@ -32,7 +32,8 @@ public:
                                 const QString& folder) = 0;
 };
 
-// The real presenter: QMessageBox and QFileDialog.
+// The real presenter: QMessageBox and Qt's own QFileDialog, whose file list gives sizes and dates
+// in the console's language, in columns as wide as their text.
 class QtPresenter : public Presenter {
 public:
     int messageBox(QWidget* parent, const QString& text, int flags) override;
