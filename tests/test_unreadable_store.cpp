@@ -6,6 +6,7 @@
 #include "core/AppState.h"
 #include "core/MediaController.h"
 #include "platform/MediaPlayer.h"
+#include "scripts/ScriptLibrary.h"
 #include "support/Console.h"
 #include "support/StoreDamage.h"
 #include "support/TestSupport.h"
@@ -237,10 +238,18 @@ TEST_F(DamagedWhileRunning, AScriptListThatCannotBeCountedShowsNothingAndSaysSo)
     const QList<int> index = pagesOf(store(), QStringLiteral("sqlite_autoindex_文稿数据_1"), QStringLiteral("leaf"));
     ASSERT_EQ(index.size(), 1);
     damage(index[0], PageFill::Zeros);
+    // A delete goes through the damaged index too: it is refused as a write that failed, and the
+    // views keep what they showed.
+    const int rowsShown = w().高级表格1->gridRowCount();
     w().高级表格1->setCursorRow(1);
     console->presenter.messageAnswers = {MessageOk};
     w().按钮_删除1->click();
+    ASSERT_EQ(console->presenter.messages.size(), 2);
+    EXPECT_EQ(console->presenter.messages[1].text, kStoreWriteFailed);
+    EXPECT_EQ(w().高级表格1->gridRowCount(), rowsShown);
 
+    // The next rebuild cannot count the rows: it shows none of them and says so.
+    w().scriptLibrary->reloadScriptList();
     const QList<ShownMessage> shown = messagesWith(console->presenter, kReadFailed);
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].flags, 16);
