@@ -506,7 +506,11 @@ bool Recorder::startRecording()
         return true;
     d->held = false;
     d->breakReason.clear();
+    // The temporary folder; Qt gives none for a TMPDIR that is not there, which is then tried
+    // (and named in the log) as it is.
     d->captureFolder = QDir::tempPath();
+    if (d->captureFolder.isEmpty())
+        d->captureFolder = qEnvironmentVariable("TMPDIR");
     d->capture = openUnnamedFile(d->captureFolder);
     if (!d->capture)
         return false;
