@@ -422,6 +422,12 @@ TEST_F(RecordingTest, ACaptureThatBreaksOffIsToldAtOnceAndItsSoundOffered)
         CapturedLog log;
         const QString target = file(QStringLiteral("cut-short.wav"));
         console->presenter.fileAnswers = {target};
+        // While the break is being told, the button shows already that nothing records.
+        bool idleWhileTold = false;
+        console->presenter.whileOpen = [&] {
+            if (messages().size() == 1 && messages()[0].text == kBrokeOff)
+                idleWhileTold = showsPicture("record") && appState().isRecording == 0;
+        };
         press();
         ASSERT_TRUE(waitUntil([&] { return showsPicture("recording"); }));
         recorded.start();
@@ -432,6 +438,8 @@ TEST_F(RecordingTest, ACaptureThatBreaksOffIsToldAtOnceAndItsSoundOffered)
         const qint64 toldAfterMs = sinceBreak.elapsed();
         EXPECT_LT(toldAfterMs, 2500);
         EXPECT_EQ(appState().isRecording, 0);
+        EXPECT_TRUE(idleWhileTold);
+        console->presenter.whileOpen = nullptr;
 
         QStringList shown;
         for (const ShownMessage& m : messages()) {
