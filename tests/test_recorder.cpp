@@ -421,6 +421,12 @@ TEST_F(RecorderTest, CaptureThatBreaksOffEndsAtOnceAndKeepsTheSoundRecordedUntil
          {}, 4000, {QStringLiteral("device removed")}},
         {"the device fails before any sound", silent.factory(), [&] { silent.unplug(); }, {}, 0,
          {QStringLiteral("device removed")}},
+        {"the microphone's stream ends", [] {
+             return gst_parse_bin_from_description(
+                 "audiotestsrc is-live=true samplesperbuffer=800 num-buffers=5 ! audio/x-raw,rate=8000,channels=1",
+                 TRUE, nullptr);
+         },
+         [] {}, {}, 4000, {QStringLiteral("stream ended")}},
         {"the temporary folder fills up", liveTone(), [] {}, full.path(), (8192 - 44) / 2,
          {QStringLiteral("temporary file"), full.path(), QString::fromLocal8Bit(std::strerror(ENOSPC))}},
     };
