@@ -452,8 +452,8 @@ TEST_F(RecorderTest, CaptureThatBreaksOffEndsAtOnceAndKeepsTheSoundRecordedUntil
         EXPECT_EQ(recorder.breakReason(), reasons[0]);
         for (const QString& word : c.reasonWords)
             EXPECT_TRUE(reasons[0].contains(word)) << reasons[0].toStdString();
-        EXPECT_TRUE(log.has(QStringLiteral("corvala.recorder"), QStringList{QStringLiteral("broke off")} + c.reasonWords))
-            << log.dump();
+        const QStringList logged = QStringList{QStringLiteral("broke off")} + c.reasonWords;
+        EXPECT_TRUE(log.has(QStringLiteral("corvala.recorder"), logged)) << log.dump();
         EXPECT_EQ(recorder.state(), Recorder::State::Idle);
         // A stop now changes nothing.
         stop(recorder);
