@@ -5,12 +5,14 @@
 // a tone plays into its sink. Each row is the worst of a few rounds.
 #include "Bench.h"
 #include "core/AppState.h"
+#include "platform/Recorder.h"
 #include "StallProbe.h"
 #include "support/Console.h"
 #include "support/FailingMicrophone.h"
 #include "support/PulseServer.h"
 #include "ui/Controls.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <gst/gst.h>
@@ -23,6 +25,14 @@
 namespace {
 
 constexpr int kRounds = 8;
+
+// A press returns at once and goes on when the recorder reports: handles events until the
+// recorder has started or stopped and the press has taken up its report.
+void settle(MainWindow& w)
+{
+    waitUntil([&] { return !w.录音1->isBusy(); }, 20000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+}
 
 void measure(const std::string& microphoneName, const ElementFactory& microphone)
 {
@@ -40,6 +50,7 @@ void measure(const std::string& microphoneName, const ElementFactory& microphone
         startGaps.push_back(longestGuiStallMs([&] {
             took.start();
             w.按钮_录音->click();
+            settle(w);
             startMs.push_back(took.nsecsElapsed() / 1e6);
         }, 300));
         if (appState().isRecording != 1) {
@@ -51,6 +62,7 @@ void measure(const std::string& microphoneName, const ElementFactory& microphone
         stopGaps.push_back(longestGuiStallMs([&] {
             took.start();
             w.按钮_录音->click();
+            settle(w);
             stopMs.push_back(took.nsecsElapsed() / 1e6);
         }, 100));
     }

@@ -1,7 +1,9 @@
 // The microphone recorder: a live test tone stands in for the microphone.
 #include "platform/Recorder.h"
 #include "support/ChildProcess.h"
+#include "support/CapturedLog.h"
 #include "support/FailingMicrophone.h"
+#include "support/SmallTmpfs.h"
 #include "support/TestSupport.h"
 #include "support/ToneFacts.h"
 
@@ -20,7 +22,9 @@
 #include <sndfile.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sys/resource.h>
 
 namespace {
@@ -255,23 +259,40 @@ TEST_F(RecorderTest, RecordingHoldsTheToneInTheChosenFormat)
     }
 }
 
+// A start that cannot get to sound leaves the recorder idle, holding nothing, with the reason in
+// the log.
 TEST_F(RecorderTest, SourceThatCannotStartLeavesTheRecorderIdle)
 {
+    const QString noFolder = scratch.path() + QStringLiteral("/gone");
     const struct {
         const char* why;
         ElementFactory source;
+        QStringList logWords;  // in a corvala.recorder line
+        QString tempFolder;    // empty: the test's own
     } cases[] = {
-        {"a file source on a missing file", brokenSource("filesrc location=/nonexistent/mic.raw")},
-        {"a sound server that is not there", brokenSource("pulsesrc server=unix:/nonexistent/pulse/native")},
-        {"a source that delivers no sound", brokenSource("fakesrc is-live=true")},
-        {"a source that ends at once", brokenSource("audiotestsrc is-live=true num-buffers=0")},
-        {"no element at all", [] { return static_cast<GstElement*>(nullptr); }},
+        {"a file source on a missing file", brokenSource("filesrc location=/nonexistent/mic.raw"),
+         {QStringLiteral("did not open"), QStringLiteral("filesrc"), QStringLiteral("/nonexistent/mic.raw")}, {}},
+        {"a sound server that is not there", brokenSource("pulsesrc server=unix:/nonexistent/pulse/native"),
+         {QStringLiteral("did not open"), QStringLiteral("pulsesrc"), QStringLiteral("Connection refused")}, {}},
+        {"a source that delivers no sound", brokenSource("fakesrc is-live=true"),
+         {QStringLiteral("before any sound"), QStringLiteral("fakesrc")}, {}},
+        {"a source that ends at once", brokenSource("audiotestsrc is-live=true num-buffers=0"),
+         {QStringLiteral("stream ended before any sound")}, {}},
+        {"no element at all", [] { return static_cast<GstElement*>(nullptr); },
+         {QStringLiteral("no capture source")}, {}},
+        {"a temporary folder that is not there", liveTone(),
+         {QStringLiteral("temporary file"), noFolder, QString::fromLocal8Bit(std::strerror(ENOENT))}, noFolder},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
+        if (!c.tempFolder.isEmpty())
+            qputenv("TMPDIR", c.tempFolder.toUtf8());
+        CapturedLog log;
         Recorder recorder(c.source);
         recorder.setRecordFormat(1, 8000, 16);
         EXPECT_FALSE(start(recorder));
+        EXPECT_TRUE(log.has(QStringLiteral("corvala.recorder"), c.logWords)) << log.dump();
+        qputenv("TMPDIR", scratch.path().toUtf8());
         EXPECT_EQ(recorder.state(), Recorder::State::Idle);
         stop(recorder);
         EXPECT_EQ(recorder.state(), Recorder::State::Idle);
@@ -304,9 +325,34 @@ TEST_F(RecorderTest, SaveReplacesOnlyWhenAskedAndFailsCleanly)
     EXPECT_FALSE(recorder.saveRecording(existing, false));
     EXPECT_EQ(readAll(existing), QByteArray("an earlier take"));
 
-    EXPECT_FALSE(recorder.saveRecording(file(QStringLiteral("no/such/folder/take.wav")), true));
     EXPECT_FALSE(recorder.saveRecording(QString(), true));
     EXPECT_EQ(entriesOf(out.path()), QStringList{QStringLiteral("existing.wav")});
+
+    // A save that cannot write the whole recording is no save: nothing is left under the name, and
+    // the system's reason is in the log.
+    SmallTmpfs full(64 * 1024);
+    ASSERT_TRUE(full.isMounted()) << full.error().toStdString();
+    ASSERT_TRUE(full.leaveFree(4096));
+    const struct {
+        const char* why;
+        QString target;
+        QString folder;
+        int error;
+    } failing[] = {
+        {"a folder that is not there", file(QStringLiteral("no/such/folder/take.wav")), out.path(), ENOENT},
+        {"a disk that fills up", full.path() + QStringLiteral("/take.wav"), full.path(), ENOSPC},
+    };
+    for (const auto& f : failing) {
+        SCOPED_TRACE(f.why);
+        CapturedLog log;
+        const QStringList before = entriesOf(f.folder);
+        EXPECT_FALSE(recorder.saveRecording(f.target, true));
+        EXPECT_TRUE(log.has(QStringLiteral("corvala.recorder"),
+                            {f.target, QString::fromLocal8Bit(std::strerror(f.error))}))
+            << log.dump();
+        EXPECT_EQ(entriesOf(f.folder), before);
+        EXPECT_TRUE(recorder.hasRecording());
+    }
 
     ASSERT_TRUE(recorder.saveRecording(existing, true));
     EXPECT_GT(audioLength(existing), 0.0);
@@ -351,32 +397,72 @@ TEST_F(RecorderTest, ANewRecordingReplacesTheHeldOneAndNothingStaysBehind)
     EXPECT_EQ(entriesOf(out.path()), (QStringList{QStringLiteral("first.wav"), QStringLiteral("second.wav")}));
 }
 
-TEST_F(RecorderTest, CaptureThatBreaksOffKeepsTheSoundRecordedUntilThen)
+// A capture that breaks off while it records ends by itself, at once: the recorder is idle, says
+// why, logs it, and holds the sound that reached the file until the break as a finished WAV.
+TEST_F(RecorderTest, CaptureThatBreaksOffEndsAtOnceAndKeepsTheSoundRecordedUntilThen)
 {
     FailingMicrophone failing({800, 800, 800, 800, 800});
     FailingMicrophone failingForGood({800, 800, 800, 800, 800}, false);
+    FailingMicrophone silent({0});
+    SmallTmpfs full(64 * 1024);
+    ASSERT_TRUE(full.isMounted()) << full.error().toStdString();
+    ASSERT_TRUE(full.leaveFree(8192));
     const struct {
         const char* why;
         ElementFactory source;
-        std::function<void()> unplug;    // what breaks the capture off once it runs
-        std::function<bool()> captured;  // until when to record
-        sf_count_t frames;               // 0: whatever came in the time
+        std::function<void()> breakOff;  // what breaks the capture off once it runs
+        QString tempFolder;              // empty: the test's own
+        sf_count_t frames;               // held until the break; 0: nothing held
+        QStringList reasonWords;         // in the reason given and in a corvala.recorder line
     } cases[] = {
-        {"the device fails", failing.factory(), [&] { failing.unplug(); }, [&] { return failing.hasFailed(); }, 4000},
+        {"the device fails", failing.factory(), [&] { failing.unplug(); }, {}, 4000,
+         {QStringLiteral("device removed")}},
         {"the device fails and its stream never ends", failingForGood.factory(), [&] { failingForGood.unplug(); },
-         [&] { return failingForGood.hasFailed(); }, 4000},
-        // The recorder gives up waiting for the end after a few seconds.
-        {"the end never reaches the file", toneThatNeverEnds(), [] {}, [] { processEventsFor(300); return true; }, 0},
+         {}, 4000, {QStringLiteral("device removed")}},
+        {"the device fails before any sound", silent.factory(), [&] { silent.unplug(); }, {}, 0,
+         {QStringLiteral("device removed")}},
+        {"the microphone's stream ends", [] {
+             return gst_parse_bin_from_description(
+                 "audiotestsrc is-live=true samplesperbuffer=800 num-buffers=5 ! audio/x-raw,rate=8000,channels=1",
+                 TRUE, nullptr);
+         },
+         [] {}, {}, 4000, {QStringLiteral("stream ended")}},
+        {"the temporary folder fills up", liveTone(), [] {}, full.path(), (8192 - 44) / 2,
+         {QStringLiteral("temporary file"), full.path(), QString::fromLocal8Bit(std::strerror(ENOSPC))}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
+        if (!c.tempFolder.isEmpty())
+            qputenv("TMPDIR", c.tempFolder.toUtf8());
+        CapturedLog log;
         Recorder recorder(c.source);
         recorder.setRecordFormat(1, 8000, 16);
+        QStringList reasons;
+        QObject::connect(&recorder, &Recorder::brokeOff, [&](const QString& reason) {
+            // Idle already when it is told.
+            EXPECT_EQ(recorder.state(), Recorder::State::Idle);
+            reasons << reason;
+        });
         ASSERT_TRUE(start(recorder));
-        c.unplug();
-        ASSERT_TRUE(waitUntil(c.captured));
-        stop(recorder);
+        c.breakOff();
+        // No stop: the recorder ends by itself.
+        ASSERT_TRUE(waitUntil([&] { return !reasons.isEmpty(); }));
+        processEventsFor(100);
+        ASSERT_EQ(reasons.size(), 1);
+        EXPECT_EQ(recorder.breakReason(), reasons[0]);
+        for (const QString& word : c.reasonWords)
+            EXPECT_TRUE(reasons[0].contains(word)) << reasons[0].toStdString();
+        const QStringList logged = QStringList{QStringLiteral("broke off")} + c.reasonWords;
+        EXPECT_TRUE(log.has(QStringLiteral("corvala.recorder"), logged)) << log.dump();
         EXPECT_EQ(recorder.state(), Recorder::State::Idle);
+        // A stop now changes nothing.
+        stop(recorder);
+        qputenv("TMPDIR", scratch.path().toUtf8());
+        if (c.frames == 0) {
+            EXPECT_FALSE(recorder.hasRecording());
+            EXPECT_EQ(descriptorsInto(scratch.path()), 0);
+            continue;
+        }
         ASSERT_TRUE(recorder.hasRecording());
 
         const QString target = file(QStringLiteral("broken.wav"));
@@ -388,10 +474,7 @@ TEST_F(RecorderTest, CaptureThatBreaksOffKeepsTheSoundRecordedUntilThen)
         EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
         EXPECT_EQ(info.channels, 1);
         EXPECT_EQ(info.samplerate, 8000);
-        ASSERT_GT(info.frames, 0);
-        if (c.frames > 0) {
-            EXPECT_EQ(info.frames, c.frames);
-        }
+        EXPECT_EQ(info.frames, c.frames);
 
         // The header gives the sizes that are really in the file, and only sound counts as data.
         const WaveSizes sizes = waveSizes(target);
@@ -399,27 +482,34 @@ TEST_F(RecorderTest, CaptureThatBreaksOffKeepsTheSoundRecordedUntilThen)
         EXPECT_EQ(qint64(sizes.riffSize), sizes.fileSize - 8);
         EXPECT_LE(sizes.dataStart + sizes.dataSize, sizes.fileSize);
         EXPECT_EQ(qint64(sizes.dataSize), info.frames * 2);
-        EXPECT_EQ(descriptorsInto(scratch.path()), 1);
     }
     EXPECT_EQ(descriptorsInto(scratch.path()), 0);
     EXPECT_TRUE(entriesOf(scratch.path()).isEmpty());
 }
 
-TEST_F(RecorderTest, CaptureThatBreaksOffBeforeAnySoundHoldsNothing)
+// A stop whose end never reaches the file is given up after a few seconds: the file is finished
+// from the sound it holds.
+TEST_F(RecorderTest, AStopWhoseEndNeverComesFinishesTheFileFromWhatItHolds)
 {
-    FailingMicrophone silent({0});
-    Recorder recorder(silent.factory());
+    CapturedLog log;
+    Recorder recorder(toneThatNeverEnds());
     recorder.setRecordFormat(1, 8000, 16);
     ASSERT_TRUE(start(recorder));
-    silent.unplug();
-    ASSERT_TRUE(waitUntil([&] { return silent.hasFailed(); }));
+    processEventsFor(300);
     stop(recorder);
     EXPECT_EQ(recorder.state(), Recorder::State::Idle);
-    EXPECT_FALSE(recorder.hasRecording());
-    EXPECT_EQ(descriptorsInto(scratch.path()), 0);
-    EXPECT_FALSE(recorder.saveRecording(file(QStringLiteral("none.wav")), true));
-    EXPECT_TRUE(entriesOf(out.path()).isEmpty());
-    EXPECT_TRUE(entriesOf(scratch.path()).isEmpty());
+    EXPECT_TRUE(recorder.breakReason().isEmpty());
+    ASSERT_TRUE(recorder.hasRecording());
+    EXPECT_TRUE(log.has(QStringLiteral("corvala.recorder"), {QStringLiteral("did not reach its file in time")}))
+        << log.dump();
+
+    const QString target = file(QStringLiteral("unended.wav"));
+    ASSERT_TRUE(recorder.saveRecording(target, true));
+    const WaveSizes sizes = waveSizes(target);
+    ASSERT_TRUE(sizes.found);
+    EXPECT_EQ(qint64(sizes.riffSize), sizes.fileSize - 8);
+    EXPECT_EQ(sizes.dataStart + sizes.dataSize, sizes.fileSize);
+    EXPECT_GT(audioFacts(target).frames, 0);
 }
 
 // A program killed while it records, while it holds a recording, or while it saves one, leaves

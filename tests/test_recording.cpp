@@ -6,7 +6,9 @@
 #include "platform/Recorder.h"
 #include "support/Console.h"
 #include "support/FailingMicrophone.h"
+#include "support/CapturedLog.h"
 #include "support/PulseServer.h"
+#include "support/SmallTmpfs.h"
 #include "support/ToneFacts.h"
 #include "ui/Controls.h"
 #include "ui/Pictures.h"
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -23,6 +26,10 @@
 #include <sndfile.h>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -30,6 +37,7 @@ const QString kSaved = QStringLiteral("录音文本已导出!");
 const QString kCannotStart = QStringLiteral("录音设备无法启动,无法录音!");
 const QString kSaveFailed = QStringLiteral("录音文件保存失败,请重新选择保存位置!");
 const QString kNothingRecorded = QStringLiteral("录音失败,没有可保存的录音!");
+const QString kBrokeOff = QStringLiteral("录音意外中断!");
 
 
 class RecordingTest : public ::testing::Test {
@@ -42,7 +50,16 @@ protected:
             console->services.micSource = microphone;
         ASSERT_TRUE(console->start());
     }
-    void press() { QTest::mouseClick(w().按钮_录音, Qt::LeftButton); }
+    // A click on the record button; it returns at once, the recorder starting or stopping still.
+    void click() { QTest::mouseClick(w().按钮_录音, Qt::LeftButton); }
+    // A click, and the events handled until the press has gone through all its steps: the recorder
+    // has started (or failed to) or stopped, and the handler has gone on from its report.
+    void press()
+    {
+        click();
+        waitUntil([&] { return !w().录音1->isBusy(); }, 20000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    }
     bool showsPicture(const char* name) { return w().按钮_录音->picture() == pictureBytes(QString::fromLatin1(name)); }
     QString file(const QString& name) { return console->run.file(name); }
     QList<ShownMessage>& messages() { return console->presenter.messages; }
@@ -194,42 +211,80 @@ TEST_F(RecordingTest, TheSavedWaveHoldsWhatTheSoundServerCarried)
     expectToneRecordedInto(target, kFrequency, kPeak, heard);
 }
 
-// The window goes on handling events while the recorder starts and while it stops, and a press in
-// that time is not taken as the next press.
-TEST_F(RecordingTest, TheWindowKeepsWorkingWhileTheRecorderStartsAndStops)
+// A press while the recorder starts or stops is not taken: the press that started or stopped it
+// goes on once the recorder reports, and the window handles events all the while.
+TEST_F(RecordingTest, APressWhileTheRecorderStartsOrStopsIsNotTaken)
 {
     start(slowMicrophone(300));
-    // Presses with a 10 ms timer armed that presses again; true when the timer ran before the
-    // press returned. The timer goes with this call, so it never runs later.
-    const auto pressWhileTimed = [&] {
-        bool ranDuringPress = false;
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            ranDuringPress = true;
-            press();
-        });
-        timer.start(10);
-        press();
-        return ranDuringPress;
-    };
-
-    EXPECT_TRUE(pressWhileTimed());
+    click();
+    ASSERT_EQ(w().录音1->state(), Recorder::State::Starting);
+    click();
     EXPECT_EQ(appState().isRecording, 1);
+    EXPECT_EQ(w().录音1->state(), Recorder::State::Starting);
+    ASSERT_TRUE(waitUntil([&] { return showsPicture("recording"); }));
     EXPECT_TRUE(w().录音1->isRecording());
-    EXPECT_TRUE(showsPicture("recording"));
     EXPECT_TRUE(messages().isEmpty());
 
     processEventsFor(700);
     const QString target = file(QStringLiteral("slow.wav"));
     console->presenter.fileAnswers = {target};
-    EXPECT_TRUE(pressWhileTimed());
+    click();
+    ASSERT_EQ(w().录音1->state(), Recorder::State::Stopping);
     EXPECT_EQ(appState().isRecording, 0);
-    EXPECT_TRUE(showsPicture("record"));
+    // Still the recording picture while the end is on its way, and no dialog yet.
+    EXPECT_TRUE(showsPicture("recording"));
+    click();
+    EXPECT_EQ(appState().isRecording, 0);
+    EXPECT_TRUE(console->presenter.dialogs.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return showsPicture("record"); }));
     EXPECT_EQ(console->presenter.dialogs.size(), 1);
     ASSERT_EQ(messages().size(), 1);
     EXPECT_EQ(messages()[0].text, kSaved);
     EXPECT_GT(audioFacts(target).frames, 0);
+    // The next press starts a new recording.
+    click();
+    EXPECT_EQ(appState().isRecording, 1);
+    EXPECT_TRUE(waitUntil([&] { return showsPicture("recording"); }));
+}
+
+// The window closed (and gone, as when the program ends) while the recorder starts or stops: the
+// recorder goes with it, nothing is asked or shown afterwards, and no recording stays behind.
+TEST_F(RecordingTest, TheWindowCanBeClosedWhileTheRecorderStartsOrStops)
+{
+    const struct {
+        const char* why;
+        Recorder::State closedIn;
+    } cases[] = {
+        {"while starting", Recorder::State::Starting},
+        {"while stopping", Recorder::State::Stopping},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        QTemporaryDir scratch;
+        const QByteArray oldTmp = qgetenv("TMPDIR");
+        start(slowMicrophone(400));
+        qputenv("TMPDIR", scratch.path().toUtf8());
+        console->presenter.fileAnswers = {file(QStringLiteral("never.wav"))};
+        click();
+        if (c.closedIn == Recorder::State::Stopping) {
+            ASSERT_TRUE(waitUntil([&] { return showsPicture("recording"); }));
+            click();
+        }
+        ASSERT_EQ(w().录音1->state(), c.closedIn);
+        console->close();
+        console->end();
+        processEventsFor(800);
+        EXPECT_TRUE(console->presenter.dialogs.isEmpty());
+        EXPECT_TRUE(console->presenter.messages.isEmpty());
+        EXPECT_FALSE(QFile::exists(file(QStringLiteral("never.wav"))));
+        // The recording's temporary file went with the recorder.
+        int into = 0;
+        for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::Files | QDir::System))
+            into += fd.symLinkTarget().startsWith(scratch.path()) ? 1 : 0;
+        EXPECT_EQ(into, 0);
+        qputenv("TMPDIR", oldTmp);
+        console.reset();
+    }
 }
 
 TEST_F(RecordingTest, ChoosingAnExistingFileReplacesIt)
@@ -285,49 +340,132 @@ TEST_F(RecordingTest, MicrophoneThatCannotStartShowsTheErrorAndStaysIdle)
     EXPECT_TRUE(console->presenter.dialogs.isEmpty());
 }
 
-TEST_F(RecordingTest, MicrophoneThatBreaksOffStillOffersWhatWasRecorded)
+// A capture that breaks off while it records is told at once: the button shows the idle picture
+// without another press, the break is said, its reason is logged, and the sound captured until the
+// break is offered for saving as after a stop; the file saved holds all of it.
+TEST_F(RecordingTest, ACaptureThatBreaksOffIsToldAtOnceAndItsSoundOffered)
 {
-    // Half a second of sound comes, then the headset is pulled out.
-    FailingMicrophone microphone({800, 800, 800, 800, 800});
-    start(microphone.factory());
-    press();
-    ASSERT_EQ(appState().isRecording, 1);
-    microphone.unplug();
-    ASSERT_TRUE(waitUntil([&] { return microphone.hasFailed(); }));
-    const QString target = file(QStringLiteral("cut-short.wav"));
-    console->presenter.fileAnswers = {target};
-    press();
+    PulseServer server;
+    FailingMicrophone headset({800, 800, 800, 800, 800});
+    FailingMicrophone silentHeadset({0});
+    std::unique_ptr<SmallTmpfs> fullTmp;
+    QElapsedTimer recorded;
+    double capturedSeconds = 0;  // how long the sound before the break is, as each case knows it
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    const struct {
+        const char* why;
+        std::function<ElementFactory()> microphone;  // set up before the console starts
+        std::function<void()> prepare;               // after the console started
+        std::function<void()> breakOff;              // once the button shows the recording
+        double tolerance;                            // of the captured seconds
+        QStringList messages;
+        QStringList logWords;  // in a corvala.recorder line
+    } cases[] = {
+        {"the temporary folder is full",
+         [&] { return toneMicrophone(1000.0, 0.3); },
+         [&] {
+             // A 64 KB tmpfs as the temporary folder, filled but for 16 KB: a second of sound.
+             fullTmp = std::make_unique<SmallTmpfs>(64 * 1024);
+             ASSERT_TRUE(fullTmp->isMounted()) << fullTmp->error().toStdString();
+             ASSERT_TRUE(fullTmp->leaveFree(16 * 1024));
+             qputenv("TMPDIR", fullTmp->path().toUtf8());
+             capturedSeconds = (16 * 1024 - 44) / 16000.0;
+         },
+         [] {},
+         0.02,
+         {kBrokeOff, kSaved},
+         {QStringLiteral("broke off"), QString::fromLocal8Bit(std::strerror(ENOSPC))}},
+        {"the sound server is killed",
+         [&] {
+             EXPECT_TRUE(server.start()) << server.error().toStdString();
+             const QByteArray address = server.address().toUtf8();
+             const QByteArray monitor = (PulseServer::sinkName() + QStringLiteral(".monitor")).toUtf8();
+             return ElementFactory([address, monitor] {
+                 GstElement* src = gst_element_factory_make("pulsesrc", nullptr);
+                 g_object_set(src, "server", address.constData(), "device", monitor.constData(), nullptr);
+                 return src;
+             });
+         },
+         [] {},
+         [&] {
+             processEventsFor(1500);
+             capturedSeconds = recorded.elapsed() / 1000.0;
+             ::kill(pid_t(server.processId()), SIGKILL);
+         },
+         0.3,
+         {kBrokeOff, kSaved},
+         {QStringLiteral("broke off"), QStringLiteral("pulsesrc")}},
+        {"the headset is pulled out",
+         [&] { return headset.factory(); },
+         [] {},
+         [&] {
+             headset.unplug();
+             capturedSeconds = 0.5;
+         },
+         0.0,
+         {kBrokeOff, kSaved},
+         {QStringLiteral("broke off"), QStringLiteral("device removed")}},
+        {"the headset is pulled out before any sound",
+         [&] { return silentHeadset.factory(); },
+         [] {},
+         [&] { silentHeadset.unplug(); },
+         0.0,
+         {kBrokeOff, kNothingRecorded},
+         {QStringLiteral("broke off"), QStringLiteral("device removed")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        start(c.microphone());
+        c.prepare();
+        if (HasFatalFailure())
+            return;
+        CapturedLog log;
+        const QString target = file(QStringLiteral("cut-short.wav"));
+        console->presenter.fileAnswers = {target};
+        // While the break is being told, the button shows already that nothing records.
+        bool idleWhileTold = false;
+        console->presenter.whileOpen = [&] {
+            if (messages().size() == 1 && messages()[0].text == kBrokeOff)
+                idleWhileTold = showsPicture("record") && appState().isRecording == 0;
+        };
+        press();
+        ASSERT_TRUE(waitUntil([&] { return showsPicture("recording"); }));
+        recorded.start();
+        c.breakOff();
+        QElapsedTimer sinceBreak;
+        sinceBreak.start();
+        ASSERT_TRUE(waitUntil([&] { return showsPicture("record"); }, 5000));
+        const qint64 toldAfterMs = sinceBreak.elapsed();
+        EXPECT_LT(toldAfterMs, 2500);
+        EXPECT_EQ(appState().isRecording, 0);
+        EXPECT_TRUE(idleWhileTold);
+        console->presenter.whileOpen = nullptr;
 
-    ASSERT_EQ(console->presenter.dialogs.size(), 1);
-    EXPECT_EQ(console->presenter.dialogs[0].kind, 1);
-    ASSERT_EQ(messages().size(), 1);
-    EXPECT_EQ(messages()[0].text, kSaved);
-    const AudioFacts facts = audioFacts(target);
-    ASSERT_TRUE(facts.readable);
-    EXPECT_EQ(facts.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-    EXPECT_EQ(facts.channels, 1);
-    EXPECT_EQ(facts.rate, 8000);
-    EXPECT_EQ(facts.frames, 4000);
-    EXPECT_EQ(appState().isRecording, 0);
-    EXPECT_TRUE(showsPicture("record"));
-}
-
-TEST_F(RecordingTest, MicrophoneThatBreaksOffBeforeAnySoundSaysNothingWasRecorded)
-{
-    // The capture starts, but the headset is pulled out before a single sample comes.
-    FailingMicrophone microphone({0});
-    start(microphone.factory());
-    press();
-    ASSERT_EQ(appState().isRecording, 1);
-    microphone.unplug();
-    ASSERT_TRUE(waitUntil([&] { return microphone.hasFailed(); }));
-    press();
-    ASSERT_EQ(messages().size(), 1);
-    EXPECT_EQ(messages()[0].text, kNothingRecorded);
-    EXPECT_EQ(messages()[0].flags, int(MessageError));
-    EXPECT_TRUE(console->presenter.dialogs.isEmpty());
-    EXPECT_EQ(appState().isRecording, 0);
-    EXPECT_TRUE(showsPicture("record"));
+        QStringList shown;
+        for (const ShownMessage& m : messages()) {
+            shown << m.text;
+            EXPECT_EQ(m.flags, m.text == kSaved ? int(MessageInfo) : int(MessageError));
+        }
+        EXPECT_EQ(shown, c.messages);
+        EXPECT_TRUE(log.has(QStringLiteral("corvala.recorder"), c.logWords)) << log.dump();
+        if (c.messages.contains(kSaved)) {
+            ASSERT_EQ(console->presenter.dialogs.size(), 1);
+            EXPECT_EQ(console->presenter.dialogs[0].kind, 1);
+            EXPECT_EQ(console->presenter.dialogs[0].defaultExt, QStringLiteral(".wav"));
+            const AudioFacts facts = audioFacts(target);
+            ASSERT_TRUE(facts.readable);
+            EXPECT_EQ(facts.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+            EXPECT_EQ(facts.channels, 1);
+            EXPECT_EQ(facts.rate, 8000);
+            EXPECT_NEAR(facts.frames / 8000.0, capturedSeconds, c.tolerance + 1e-9);
+        } else {
+            EXPECT_TRUE(console->presenter.dialogs.isEmpty());
+            EXPECT_FALSE(QFile::exists(target));
+        }
+        qputenv("TMPDIR", oldTmp);
+        console.reset();
+        fullTmp.reset();
+    }
 }
 
 TEST_F(RecordingTest, FailedSaveAsksForAnotherPlaceUntilSavedOrCancelled)

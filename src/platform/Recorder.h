@@ -4,7 +4,10 @@
 //
 // Starting and stopping run in the background: startRecording and stopRecording return at once,
 // and the recorder reports through stateChanged when capture has begun (sound reaches the file),
-// has failed to begin, or has ended with the recording held.
+// has failed to begin, or has ended with the recording held. A capture that breaks off by itself
+// while it records (the microphone or its sound server goes, the temporary file cannot take more)
+// ends at once: the recorder goes idle holding the sound that reached the file until then, and
+// reports brokeOff with the reason. Every failure is logged with its reason in corvala.recorder.
 #include "platform/Services.h"
 
 #include <QObject>
@@ -44,12 +47,17 @@ public:
     bool isRecording() const;
     // Whether a stopped recording is held and can be saved.
     bool hasRecording() const;
+    // Why the last capture broke off by itself; empty when it ended by stopRecording (or none ran).
+    QString breakReason() const;
     // Writes the held recording as a WAV file under that name, through a temporary file moved
     // into place; replaces an existing file when overwrite is true. True on success.
     bool saveRecording(const QString& fileName, bool overwrite);
 
 signals:
     void stateChanged(Recorder::State state);
+    // The capture broke off while it recorded; the recorder is idle already (stateChanged came
+    // first), holding whatever sound reached the file before the break.
+    void brokeOff(const QString& reason);
 
 private:
     struct Impl;

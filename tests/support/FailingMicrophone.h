@@ -1,6 +1,7 @@
 #pragma once
 // Microphones for recorder tests: a steady tone, a source whose end of stream is held back, and a
 // source the test feeds that then fails like a headset pulled out.
+#include "platform/Gst.h"
 #include "platform/Services.h"
 
 #include <QList>
@@ -34,9 +35,9 @@ inline ElementFactory slowMicrophone(int delayMs)
             gulong delayUs;
             std::atomic<int> buffers{0};
         };
-        GstPad* pad = gst_element_get_static_pad(src, "src");
+        const gst::Pad pad = gst::Pad::adopt(gst_element_get_static_pad(src, "src"));
         gst_pad_add_probe(
-            pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+            pad.get(), GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
             [](GstPad*, GstPadProbeInfo* info, gpointer data) {
                 auto* hold = static_cast<Hold*>(data);
                 const bool firstBuffer = (info->type & GST_PAD_PROBE_TYPE_BUFFER) && hold->buffers.fetch_add(1) == 0;
@@ -47,7 +48,6 @@ inline ElementFactory slowMicrophone(int delayMs)
                 return GST_PAD_PROBE_OK;
             },
             new Hold{gulong(delayMs) * 1000}, [](gpointer data) { delete static_cast<Hold*>(data); });
-        gst_object_unref(pad);
         return src;
     };
 }
@@ -55,15 +55,14 @@ inline ElementFactory slowMicrophone(int delayMs)
 // Keeps the end of stream from getting out of that source.
 inline void dropEndOfStream(GstElement* source)
 {
-    GstPad* pad = gst_element_get_static_pad(source, "src");
+    const gst::Pad pad = gst::Pad::adopt(gst_element_get_static_pad(source, "src"));
     gst_pad_add_probe(
-        pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+        pad.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
         [](GstPad*, GstPadProbeInfo* info, gpointer) {
             return GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS ? GST_PAD_PROBE_DROP
                                                                                   : GST_PAD_PROBE_OK;
         },
         nullptr, nullptr);
-    gst_object_unref(pad);
 }
 
 // A microphone the test feeds: it hands over buffers of the given numbers of samples (8000 Hz,
@@ -81,11 +80,10 @@ public:
     {
         return [this] {
             GstElement* src = gst_element_factory_make("appsrc", nullptr);
-            GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE",
-                                                "layout", G_TYPE_STRING, "interleaved",
-                                                "rate", G_TYPE_INT, 8000, "channels", G_TYPE_INT, 1, nullptr);
-            g_object_set(src, "caps", caps, "is-live", TRUE, "format", GST_FORMAT_TIME, nullptr);
-            gst_caps_unref(caps);
+            const gst::Caps caps = gst::Caps::adopt(
+                gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "layout", G_TYPE_STRING,
+                                    "interleaved", "rate", G_TYPE_INT, 8000, "channels", G_TYPE_INT, 1, nullptr));
+            g_object_set(src, "caps", caps.get(), "is-live", TRUE, "format", GST_FORMAT_TIME, nullptr);
             g_signal_connect(src, "need-data", G_CALLBACK(&FailingMicrophone::onNeedData), this);
             source_ = src;
             if (!endsStream_)
