@@ -152,23 +152,23 @@ int musicFolderError(const QString& musicFolder)
     return S_ISDIR(folder.st_mode) ? 0 : ENOTDIR;
 }
 
-bool renewLeftTrackFile(const Recordset& record, const QString& musicFolder, const QString& name,
-                        const QString& extension)
+LeftFile renewLeftTrackFile(const Recordset& record, const QString& musicFolder, const QString& name,
+                            const QString& extension)
 {
     if (!isSafeTrackFile(musicFolder, name, extension))
-        return true;
+        return LeftFile::Renewed;
     const QString path = musicFolder + trackFileName(name, extension);
     const QByteArray encoded = QFile::encodeName(path);
     // Nothing that can be reached there (or a folder of that name) plays no other track's audio.
     struct stat existing;
     if (::lstat(encoded.constData(), &existing) != 0 || S_ISDIR(existing.st_mode))
-        return true;
+        return LeftFile::Renewed;
     // The file takes the place of the old one in one step and is on the disk before it does, so
     // the name shows the old audio or the new, whole.
     const TrackFile renewed =
         exportTrack(record, path, SafeWrite::Existing::Replace, SafeWrite::Durability::Synced);
     if (renewed.outcome == TrackFile::Present)
-        return true;
+        return LeftFile::Renewed;
     qCWarning(lcMusic).noquote() << "track file" << path << "left by a deleted track not written anew:"
                                  << (renewed.outcome == TrackFile::Unreadable
                                          ? QStringLiteral("the stored bytes could not be read")
@@ -176,10 +176,10 @@ bool renewLeftTrackFile(const Recordset& record, const QString& musicFolder, con
     if (::unlink(encoded.constData()) == 0 || errno == ENOENT) {
         qCWarning(lcMusic).noquote() << "track file" << path
                                      << "removed instead; the next load writes it from the store";
-        return true;
+        return LeftFile::Removed;
     }
     const int error = errno;
     qCWarning(lcMusic).noquote() << "track file" << path << "left by a deleted track not removed:"
                                  << errorText(error);
-    return false;
+    return LeftFile::Stuck;
 }

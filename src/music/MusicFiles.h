@@ -53,11 +53,15 @@ int musicFolderError(const QString& musicFolder);
 // For a track just stored whose file name is held in the folder by a file that no stored track
 // owns (a deleted track's file, which deleting leaves in place): that file is written anew from
 // the current record's bytes, replacing it in one step, so the track never plays another's audio.
-// When it cannot be written it is removed, and the next load writes it from the store. False only
-// when it could be neither written nor removed, so that it would be played as this track. Both
+// When it cannot be written it is removed, and the next load writes it from the store. Both
 // failures are logged with their reasons. A track whose file is not there is left to the load.
-bool renewLeftTrackFile(const Recordset& record, const QString& musicFolder, const QString& name,
-                        const QString& extension);
+enum class LeftFile {
+    Renewed,  // written anew, or there was none to renew
+    Removed,  // not written; removed instead
+    Stuck,    // neither written nor removed: it would be played as this track
+};
+LeftFile renewLeftTrackFile(const Recordset& record, const QString& musicFolder, const QString& name,
+                            const QString& extension);
 
 // The system's words for an errno value, for the log.
 QString musicErrorText(int error);

@@ -141,7 +141,7 @@ void MusicPanel::finishAdd()
     bool unreadable = false;
     bool storeUnread = false;
     bool sameTrack = false;
-    bool folderRefused = false;
+    LeftFile left = LeftFile::Renewed;
     const bool stored = db.inTransaction([&] {
         // The stored tracks whose folder file has this file name, and among them this very track.
         const bool checked = rs.openRecordset(
@@ -192,9 +192,9 @@ void MusicPanel::finishAdd()
             rs.closeRecordset();
             return false;
         }
-        folderRefused = !renewLeftTrackFile(rs, appState().musicFolder, track.name, track.extension);
+        left = renewLeftTrackFile(rs, appState().musicFolder, track.name, track.extension);
         rs.closeRecordset();
-        return !folderRefused;
+        return left != LeftFile::Stuck;
     });
     rs.closeRecordset();
     if (!stored) {
@@ -202,7 +202,7 @@ void MusicPanel::finishAdd()
         if (sameTrack) {
             message = kSameName;
             qCWarning(lcMusic).noquote() << "track not added:" << fileName << "is in the library already";
-        } else if (folderRefused) {
+        } else if (left == LeftFile::Stuck) {
             message = musicFolderMessage(appState().musicFolder);
             qCWarning(lcMusic).noquote() << "track not added:" << fileName
                                          << "- the file a deleted track left in the music folder stays";
@@ -231,6 +231,9 @@ void MusicPanel::finishAdd()
     list->setCellText(row, 3, duration);
     list->setCellText(row, 4, track.extension);
     ui.播放器1->setCurrentPlaylist(playlist);
+    // The folder did not take the track's file: the operator hears of it once in a run.
+    if (left == LeftFile::Removed)
+        appState().mediaController->reportMusicFolderFault();
 }
 
 void MusicPanel::onDeleteClicked()
