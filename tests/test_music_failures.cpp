@@ -325,6 +325,16 @@ TEST(MusicFailures, EachFailureIsToldLosesNothingAndLogsItsReason)
              EXPECT_EQ(fileBytes(r.folder() + "tone.wav"), tone440);
              EXPECT_EQ(playlistPaths(r.w().播放器1->player()), QStringList({r.folder() + "tone.wav"}));
          }},
+        {"adding a file in which no audio is found", Store::Plain, Folder::Plain, 0, twoTracks,
+         [](CaseRun& r) {
+             const QString text = r.files.filePath(QStringLiteral("notes.wav"));
+             ASSERT_TRUE(writeBytes(text, QStringLiteral("欢迎光临本店。\n").repeated(200).toUtf8()));
+             r.add(text);
+         },
+         QStringLiteral("操作错误，音乐文件无法读取，添加失败！"),
+         {{"corvala.player", {"notes.wav", "not read:", "This appears to be a text file"}},
+          {"corvala.music", {"notes.wav", "holds no audio"}}},
+         {"a", "b"}, {"a.wav", "b.wav"}, {}},
         {"adding a track whose name a deleted track's file holds", Store::Plain, Folder::Plain, 0, {},
          [&](CaseRun& r) {
              r.add(r.tone);
@@ -441,9 +451,11 @@ TEST(MusicFailures, EachFailureIsToldLosesNothingAndLogsItsReason)
         if (k.message.isEmpty()) {
             EXPECT_TRUE(shown.isEmpty()) << shown.value(0).text.toStdString();
         } else {
-            ASSERT_EQ(shown.size(), 1) << log.dump().toStdString();
-            EXPECT_EQ(shown[0].text, expand(k.message));
-            EXPECT_EQ(shown[0].flags, 16);
+            EXPECT_EQ(shown.size(), 1) << log.dump().toStdString();
+            if (!shown.isEmpty()) {
+                EXPECT_EQ(shown[0].text, expand(k.message));
+                EXPECT_EQ(shown[0].flags, 16);
+            }
         }
         for (const Expected& e : k.logged) {
             QStringList texts;

@@ -68,8 +68,8 @@ AudioFileFacts discover(const QString& path)
         facts.seconds = double(duration) / double(GST_SECOND);
     gst_discoverer_stream_info_list_free(audio);
     if (!facts.hasAudio)
-        qCWarning(lcPlayer).noquote() << "file" << path << "holds no audio that can be decoded (result"
-                                      << int(result) << ")";
+        qCWarning(lcPlayer).noquote() << "file" << path << "holds no audio that can be decoded"
+                                      << QStringLiteral("(discoverer result %1)").arg(int(result));
     return facts;
 }
 
