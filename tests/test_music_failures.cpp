@@ -276,6 +276,14 @@ TEST(MusicFailures, EachFailureIsToldLosesNothingAndLogsItsReason)
          kStoreWriteFailed,
          {{"corvala.store", {"database is locked"}}, {"corvala.music", {"not cleared"}}},
          {"a", "b"}, {"a.wav", "b.wav"}, {}},
+        // Not a failure: another copy of the console deleted it first, and the reload shows so.
+        {"deleting a track that another copy of the console deleted meanwhile", Store::Plain, Folder::Plain, 0,
+         twoTracks,
+         [](CaseRun& r) {
+             ASSERT_TRUE(execSql(r.db(), "DELETE FROM 背景音乐 WHERE 音乐名称 = 'b';"));
+             r.deleteRow(1);
+         },
+         QString(), {{"corvala.music", {"b.wav", "no longer stored"}}}, {"a"}, {"a.wav"}, {}},
         {"deleting on a full disk", Store::OnSmallDisk, Folder::Plain, 0, twoTracks,
          [](CaseRun& r) {
              ASSERT_TRUE(r.disk.fill());
@@ -307,7 +315,7 @@ TEST(MusicFailures, EachFailureIsToldLosesNothingAndLogsItsReason)
          [](CaseRun& r) {
              // The operator's view stays: the moved track is still selected where it was.
              EXPECT_EQ(r.w().超级列表框1->selectedRow(), 1);
-             EXPECT_EQ(storedRows(r.db())[1].id, 2);
+             EXPECT_EQ(storedRows(r.db()).value(1).id, 2);
          }},
         {"adding a track of a name and extension already stored", Store::Plain, Folder::Plain, 0, {},
          [&](CaseRun& r) {
@@ -320,8 +328,8 @@ TEST(MusicFailures, EachFailureIsToldLosesNothingAndLogsItsReason)
          kSameName, {{"corvala.music", {"tone.wav", "in the library already"}}},
          {"tone"}, {"tone.wav"},
          [&](CaseRun& r) {
-             EXPECT_EQ(storedRows(r.db())[0].bytes, tone440);
-             EXPECT_EQ(storedRows(r.db())[0].duration, QStringLiteral("00：5"));
+             EXPECT_EQ(storedRows(r.db()).value(0).bytes, tone440);
+             EXPECT_EQ(storedRows(r.db()).value(0).duration, QStringLiteral("00：5"));
              EXPECT_EQ(fileBytes(r.folder() + "tone.wav"), tone440);
              EXPECT_EQ(playlistPaths(r.w().播放器1->player()), QStringList({r.folder() + "tone.wav"}));
          }},
@@ -376,7 +384,7 @@ TEST(MusicFailures, EachFailureIsToldLosesNothingAndLogsItsReason)
              // The deleted track's audio is gone, the new track is stored whole, and the next load
              // brings its file.
              EXPECT_FALSE(QFileInfo::exists(r.folder() + "tone.wav"));
-             EXPECT_EQ(storedRows(r.db())[0].bytes, tone880);
+             EXPECT_EQ(storedRows(r.db()).value(0).bytes, tone880);
              appState().mediaController->loadMusicLibrary();
              EXPECT_EQ(fileBytes(r.folder() + "tone.wav"), tone880);
          }},
