@@ -152,17 +152,23 @@ int musicFolderError(const QString& musicFolder)
     return S_ISDIR(folder.st_mode) ? 0 : ENOTDIR;
 }
 
+bool holdsTrackFile(const QString& musicFolder, const QString& name, const QString& extension)
+{
+    if (!isSafeTrackFile(musicFolder, name, extension))
+        return false;
+    struct stat existing;
+    return ::lstat(QFile::encodeName(musicFolder + trackFileName(name, extension)).constData(), &existing) == 0
+        && !S_ISDIR(existing.st_mode);
+}
+
 LeftFile renewLeftTrackFile(const Recordset& record, const QString& musicFolder, const QString& name,
                             const QString& extension)
 {
-    if (!isSafeTrackFile(musicFolder, name, extension))
+    // Nothing that can be reached there (or a folder of that name) plays no other track's audio.
+    if (!holdsTrackFile(musicFolder, name, extension))
         return LeftFile::Renewed;
     const QString path = musicFolder + trackFileName(name, extension);
     const QByteArray encoded = QFile::encodeName(path);
-    // Nothing that can be reached there (or a folder of that name) plays no other track's audio.
-    struct stat existing;
-    if (::lstat(encoded.constData(), &existing) != 0 || S_ISDIR(existing.st_mode))
-        return LeftFile::Renewed;
     // The file takes the place of the old one in one step and is on the disk before it does, so
     // the name shows the old audio or the new, whole.
     const TrackFile renewed =

@@ -55,6 +55,9 @@ int musicFolderError(const QString& musicFolder);
 // the current record's bytes, replacing it in one step, so the track never plays another's audio.
 // When it cannot be written it is removed, and the next load writes it from the store. Both
 // failures are logged with their reasons. A track whose file is not there is left to the load.
+// True when something other than a folder stands in the music folder under the track's file name.
+bool holdsTrackFile(const QString& musicFolder, const QString& name, const QString& extension);
+
 enum class LeftFile {
     Renewed,  // written anew, or there was none to renew
     Removed,  // not written; removed instead

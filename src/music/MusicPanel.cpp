@@ -178,7 +178,7 @@ void MusicPanel::finishAdd()
         rs.writeIntField(QStringLiteral("id"), newId);
         const bool saved = rs.saveRecord();
         rs.closeRecordset();
-        if (!saved || owners > 0)
+        if (!saved || owners > 0 || !holdsTrackFile(appState().musicFolder, track.name, track.extension))
             return saved;
 
         // No stored track owns the file of this name that a deleted track may have left in the
