@@ -28,7 +28,6 @@ bool MediaController::reportMusicFolderFault()
     return true;
 }
 
-
 void MediaController::loadMusicLibrary()
 {
     const QString& folder = appState().musicFolder;
