@@ -50,19 +50,20 @@ void makeMusicFolder(const QString& musicFolder);
 // it is a folder.
 int musicFolderError(const QString& musicFolder);
 
-// For a track just stored whose file name is held in the folder by a file that no stored track
-// owns (a deleted track's file, which deleting leaves in place): that file is written anew from
-// the current record's bytes, replacing it in one step, so the track never plays another's audio.
-// When it cannot be written it is removed, and the next load writes it from the store. Both
-// failures are logged with their reasons. A track whose file is not there is left to the load.
 // True when something other than a folder stands in the music folder under the track's file name.
 bool holdsTrackFile(const QString& musicFolder, const QString& name, const QString& extension);
 
+// What became of a file left in the folder under a new track's file name.
 enum class LeftFile {
     Renewed,  // written anew, or there was none to renew
     Removed,  // not written; removed instead
     Stuck,    // neither written nor removed: it would be played as this track
 };
+// For a track just stored whose file name is held in the folder by a file that no stored track
+// owns (a deleted track's file, which deleting leaves in place): that file is written anew from
+// the current record's bytes, replacing it in one step, so the track never plays another's audio.
+// When it cannot be written it is removed, and the next load writes it from the store. Both
+// failures are logged with their reasons. A track whose file is not there is left to the load.
 LeftFile renewLeftTrackFile(const Recordset& record, const QString& musicFolder, const QString& name,
                             const QString& extension);
 
