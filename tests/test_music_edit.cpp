@@ -78,11 +78,7 @@ protected:
         QFile::remove(path);
         return QFile::rename(wav, path) ? path : QString();
     }
-    void add(const QString& path)
-    {
-        console->presenter.fileAnswers = {path};
-        QTest::mouseClick(w().按钮_添加音乐, Qt::LeftButton);
-    }
+    void add(const QString& path) { ASSERT_TRUE(addTrack(w(), console->presenter, path)); }
 
     std::unique_ptr<Console> console;
     QTemporaryDir files;
@@ -170,8 +166,7 @@ TEST(MusicAddingFirst, TheFirstTrackOfAnEmptyLibraryGetsIdOne)
     QTemporaryDir files;
     const QString path = files.filePath("first.wav");
     ASSERT_TRUE(writeTone(path, 1, 8000));
-    c.presenter.fileAnswers = {path};
-    QTest::mouseClick(c.w().按钮_添加音乐, Qt::LeftButton);
+    ASSERT_TRUE(addTrack(c.w(), c.presenter, path));
     EXPECT_EQ(storedIds(c.run.dataStorePath()), QList<qint64>({1}));
     EXPECT_EQ(listColumn(c.w().超级列表框1, 1), QStringList({"1"}));
 }

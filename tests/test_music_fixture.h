@@ -172,6 +172,16 @@ inline void doubleClickRow(ListView* list, int row)
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
 }
 
+// Adds a file through the add button as the operator would (the dialog answers with the path, or
+// cancels for an empty one) and waits until the add has finished: the file is read on a worker
+// and the button stays disabled until the add goes on from the answer.
+inline bool addTrack(MainWindow& w, ScriptedPresenter& presenter, const QString& path)
+{
+    presenter.fileAnswers = {path};
+    QTest::mouseClick(w.按钮_添加音乐, Qt::LeftButton);
+    return waitUntil([&] { return w.按钮_添加音乐->isEnabled(); });
+}
+
 // Clicks a row as the operator would, making it the selected row.
 inline void clickRow(ListView* list, int row)
 {

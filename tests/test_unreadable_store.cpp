@@ -262,8 +262,8 @@ TEST_F(DamagedWhileRunning, MusicHandlersWhoseReadFailsSayItAndWriteNothing)
     struct Case {
         const char* what;
         std::function<void(MainWindow&, Console&)> act;
-        // The list afterwards: unchanged, or empty (a reload that broke off).
-        bool listEmptied;
+        // What is said: the read failed, or (a delete that found the damage) the change was not made.
+        QString message = kReadFailed;
     };
     const QString newTrack = console->run.file(QStringLiteral("新曲.wav"));
     ASSERT_TRUE(writeTone(newTrack, 0.3));
@@ -272,21 +272,22 @@ TEST_F(DamagedWhileRunning, MusicHandlersWhoseReadFailsSayItAndWriteNothing)
          [](MainWindow& w, Console&) {
              clickRow(w.超级列表框1, 6);
              QTest::mouseClick(w.按钮_上移, Qt::LeftButton);
-         },
-         false},
+         }},
         {"adding a track",
          [&](MainWindow& w, Console& c) {
              c.presenter.fileAnswers = {newTrack};
              QTest::mouseClick(w.按钮_添加音乐, Qt::LeftButton);
-         },
-         false},
-        {"deleting a track (the reload breaks off)",
+             // The file is read on a worker; the add goes on once it is read.
+             ASSERT_TRUE(waitUntil([&] { return w.按钮_添加音乐->isEnabled(); }));
+         }},
+        // The delete meets the damaged page itself: nothing is deleted and the list stays.
+        {"deleting a track",
          [](MainWindow& w, Console& c) {
              clickRow(w.超级列表框1, 6);
              c.presenter.messageAnswers = {MessageOk};
              QTest::mouseClick(w.按钮_删除音乐, Qt::LeftButton);
          },
-         true},
+         kStoreWriteFailed},
     };
     const QStringList rowsBefore = listColumn(w().超级列表框1, 2);
     const QByteArray damaged = damage(firstLeaf(QStringLiteral("背景音乐")), PageFill::Random);
@@ -295,11 +296,11 @@ TEST_F(DamagedWhileRunning, MusicHandlersWhoseReadFailsSayItAndWriteNothing)
         console->presenter.messages.clear();
         c.act(w(), *console);
 
-        const QList<ShownMessage> shown = messagesWith(console->presenter, kReadFailed);
+        const QList<ShownMessage> shown = messagesWith(console->presenter, c.message);
         ASSERT_EQ(shown.size(), 1);
         EXPECT_EQ(shown[0].flags, 16);
-        EXPECT_EQ(listColumn(w().超级列表框1, 2), c.listEmptied ? QStringList() : rowsBefore);
-        EXPECT_EQ(w().超级列表框1->rowCount(), c.listEmptied ? 0 : 12);
+        EXPECT_EQ(listColumn(w().超级列表框1, 2), rowsBefore);
+        EXPECT_EQ(w().超级列表框1->rowCount(), 12);
         EXPECT_EQ(fileBytesOf(store()), damaged);
     }
 }

@@ -6,6 +6,7 @@
 #include "audio/MicrophoneRecording.h"
 #include "core/AppState.h"
 #include "core/MediaController.h"
+#include "music/MusicFiles.h"
 #include "music/MusicPanel.h"
 #include "platform/DataStore.h"
 #include "platform/Log.h"
@@ -288,9 +289,8 @@ bool MainWindow::start()
         return false;
     }
 
-    QDir musicDir(state.musicFolder);
-    if (!musicDir.exists())
-        QDir().mkdir(state.musicFolder);
+    // A folder that cannot be made is logged here and told by the music library's load.
+    makeMusicFolder(state.musicFolder);
 
     记录集1->attachRecordset(数据库连接1.get());
     state.mediaController->bindRecordset(记录集1.get());

@@ -33,6 +33,10 @@ public:
     void loadVoices();
     bool selectVoice();
     void playFrom(int startRow, int playFlag);
+    // Tells the operator that the music folder cannot be used (it is no folder, or it did not
+    // take a track's file): once in a run, not again at every reload. False when it was told
+    // before.
+    bool reportMusicFolderFault();
 
     // Controls designated, not owned.
     QComboBox* voiceList = nullptr;
@@ -43,4 +47,5 @@ public:
     Presenter* presenter = nullptr;
     QWidget* window = nullptr;
     QString chosenVoiceName;
+    bool musicFolderFaultReported = false;
 };

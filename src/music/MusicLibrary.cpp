@@ -4,6 +4,7 @@
 #include "core/MediaController.h"
 #include "music/MusicFiles.h"
 #include "platform/DataStore.h"
+#include "platform/Log.h"
 #include "platform/MediaPlayer.h"
 #include "platform/Presenter.h"
 #include "ui/Controls.h"
@@ -15,6 +16,16 @@ namespace {
 // The stored duration text of a track without a length, and what the list shows for it.
 const QString kNoLength = QStringLiteral("00：0");
 const QString kUnknown = QStringLiteral("未知");
+}
+
+bool MediaController::reportMusicFolderFault()
+{
+    if (musicFolderFaultReported)
+        return false;
+    musicFolderFaultReported = true;
+    if (presenter)
+        presenter->messageBox(window, musicFolderMessage(appState().musicFolder), MessageError);
+    return true;
 }
 
 void MediaController::loadMusicLibrary()
@@ -38,6 +49,12 @@ void MediaController::loadMusicLibrary()
     rows.reserve(count);
     entries.reserve(count);
     bool unreadableTrack = false;
+    // A folder that is no folder takes no file; otherwise each missing file is tried, and the
+    // first reason one was not taken is kept for the log.
+    const int folderError = musicFolderError(folder);
+    int filesNotWritten = 0;
+    int writeError = 0;
+    QString firstNotWritten;
     for (int j = 0; j < count && !recordset->failed(); ++j) {
         const QString name = recordset->readTextField(QStringLiteral("音乐名称"));
         const QString duration = recordset->readTextField(QStringLiteral("音轨长度"));
@@ -48,8 +65,15 @@ void MediaController::loadMusicLibrary()
 
         // Only a missing file (or one cut short) reads its stored bytes. A track whose file gets
         // no name in the folder keeps its row, so the operator still sees it and can delete it.
-        if (!cacheTrackFile(*recordset, folder, name, extension))
-            unreadableTrack = true;
+        if (!folderError) {
+            const TrackFile file = cacheTrackFile(*recordset, folder, name, extension);
+            if (file.outcome == TrackFile::Unreadable) {
+                unreadableTrack = true;
+            } else if (file.outcome == TrackFile::NotWritten && filesNotWritten++ == 0) {
+                writeError = file.error;
+                firstNotWritten = fileName;
+            }
+        }
 
         rows.append({QString(), QString::number(j + 1), name, shown, extension});
         playlist.appendItem(panelPlayer->newMedia(path));
@@ -69,8 +93,22 @@ void MediaController::loadMusicLibrary()
     // broadcast plays no accompaniment until the operator picks one.
     accompanimentList->setCurrentIndex(-1);
     panelPlayer->setCurrentPlaylist(playlist);
+    if (listUnread || unreadableTrack)
+        qCWarning(lcMusic).noquote() << (listUnread ? "music library not loaded:" : "track files not written:")
+                                     << "the store could not be read";
     if ((listUnread || unreadableTrack) && presenter)
         presenter->messageBox(window, kStoreReadFailed, MessageError);
+    // The console runs on without the folder: the list shows the tracks, but what is not in the
+    // folder plays nothing, and the operator is told so once.
+    if (folderError) {
+        qCWarning(lcMusic).noquote() << "music folder" << folder << "cannot be used:" << musicErrorText(folderError);
+        reportMusicFolderFault();
+    } else if (filesNotWritten > 0) {
+        qCWarning(lcMusic).noquote() << "music folder" << folder << "did not take" << filesNotWritten
+                                     << "track file(s), the first" << firstNotWritten << "-"
+                                     << musicErrorText(writeError);
+        reportMusicFolderFault();
+    }
 }
 
 void MediaController::playFrom(int startRow, int playFlag)

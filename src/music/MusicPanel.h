@@ -4,6 +4,7 @@
 #include "platform/MediaPlayer.h"
 #include "platform/Services.h"
 
+#include <QFutureWatcher>
 #include <QObject>
 #include <QString>
 
@@ -41,6 +42,8 @@ public:
 
     void onListDoubleClicked();
     void onPanelStateChange(PlayState state);
+    // Asks for a file and starts reading it; the add goes on in finishAdd once the file is read,
+    // with the add button disabled until then.
     void onAddClicked();
     void onDeleteClicked();
     void onClearClicked();
@@ -50,6 +53,9 @@ public:
     static QString durationText(double seconds);
 
 private:
+    // Stores and shows the track whose file the worker has read.
+    void finishAdd();
+
     // The stored id of the track a list row stands for (its first stored row by name and
     // extension); nothing when the table holds no such row. unread is set when the table could
     // not be read.
@@ -57,4 +63,7 @@ private:
 
     MusicPanelControls ui;
     Services services;
+    // The file of the add under way and its read.
+    QString addingPath;
+    QFutureWatcher<AudioFileFacts> reading;
 };

@@ -1,9 +1,11 @@
 #include "platform/MediaPlayer.h"
 
 #include "platform/Gst.h"
+#include "platform/Log.h"
 
-#include <QEventLoop>
 #include <QFileInfo>
+#include <QPromise>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -11,8 +13,7 @@
 #include <gst/pbutils/pbutils.h>
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
+#include <memory>
 
 namespace {
 
@@ -32,7 +33,8 @@ QByteArray fileUri(const QString& path)
     return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
 }
 
-// What the discoverer finds in a file; on the calling thread, for as long as it takes.
+// What the discoverer finds in a file; on the calling thread, for as long as it takes. What it
+// could not read is logged with GStreamer's reason.
 AudioFileFacts discover(const QString& path)
 {
     AudioFileFacts facts;
@@ -40,24 +42,34 @@ AudioFileFacts discover(const QString& path)
         return facts;
     gst::ensureInitialised();
     GError* error = nullptr;
-    GstDiscoverer* discoverer = gst_discoverer_new(kReadTimeout, &error);
-    g_clear_error(&error);
-    if (!discoverer)
+    const auto discoverer =
+        gst::GObjectRef<GstDiscoverer>::adopt(gst_discoverer_new(kReadTimeout, &error));
+    if (!discoverer) {
+        qCWarning(lcPlayer).noquote() << "no discoverer to read" << path << "-"
+                                      << (error ? QString::fromUtf8(error->message) : QStringLiteral("reason not known"));
+        g_clear_error(&error);
         return facts;
-    GstDiscovererInfo* info = gst_discoverer_discover_uri(discoverer, fileUri(path).constData(), &error);
-    g_clear_error(&error);
-    if (info) {
-        GList* audio = gst_discoverer_info_get_audio_streams(info);
-        // A stream that was found but cannot be decoded (its plugin missing) is no audio to us.
-        const GstDiscovererResult result = gst_discoverer_info_get_result(info);
-        facts.hasAudio = audio != nullptr && (result == GST_DISCOVERER_OK || result == GST_DISCOVERER_TIMEOUT);
-        const GstClockTime duration = gst_discoverer_info_get_duration(info);
-        if (facts.hasAudio && GST_CLOCK_TIME_IS_VALID(duration))
-            facts.seconds = double(duration) / double(GST_SECOND);
-        gst_discoverer_stream_info_list_free(audio);
-        g_object_unref(info);
     }
-    g_object_unref(discoverer);
+    g_clear_error(&error);
+    const auto info = gst::GObjectRef<GstDiscovererInfo>::adopt(
+        gst_discoverer_discover_uri(discoverer.get(), fileUri(path).constData(), &error));
+    if (error) {
+        qCWarning(lcPlayer).noquote() << "file" << path << "not read:" << QString::fromUtf8(error->message);
+        g_clear_error(&error);
+    }
+    if (!info)
+        return facts;
+    GList* audio = gst_discoverer_info_get_audio_streams(info.get());
+    // A stream that was found but cannot be decoded (its plugin missing) is no audio to us.
+    const GstDiscovererResult result = gst_discoverer_info_get_result(info.get());
+    facts.hasAudio = audio != nullptr && (result == GST_DISCOVERER_OK || result == GST_DISCOVERER_TIMEOUT);
+    const GstClockTime duration = gst_discoverer_info_get_duration(info.get());
+    if (facts.hasAudio && GST_CLOCK_TIME_IS_VALID(duration))
+        facts.seconds = double(duration) / double(GST_SECOND);
+    gst_discoverer_stream_info_list_free(audio);
+    if (!facts.hasAudio)
+        qCWarning(lcPlayer).noquote() << "file" << path << "holds no audio that can be decoded"
+                                      << QStringLiteral("(discoverer result %1)").arg(int(result));
     return facts;
 }
 
@@ -65,28 +77,24 @@ AudioFileFacts discover(const QString& path)
 
 QString MediaItem::name() const { return QFileInfo(path_).completeBaseName(); }
 
-AudioFileFacts readAudioFile(const QString& path)
+QFuture<AudioFileFacts> readAudioFile(const QString& path)
 {
-    AudioFileFacts facts;
-    QEventLoop loop;
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        facts = discover(path);
-        done = true;
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    // The pool's threads are waited for when the application ends, so no read outlives it.
+    auto promise = std::make_shared<QPromise<AudioFileFacts>>();
+    QFuture<AudioFileFacts> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, path] {
+        promise->addResult(discover(path));
+        promise->finish();
     });
-    // The quit may have been queued before the loop runs; it is not lost, the loop takes it first.
-    if (!done)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
-    return facts;
+    return future;
 }
 
 QString MediaItem::getItemInfo(const QString& attribute) const
 {
     if (attribute.compare(QLatin1String("Duration"), Qt::CaseInsensitive) != 0)
         return QString();
-    const AudioFileFacts facts = readAudioFile(path_);
+    const AudioFileFacts facts = discover(path_);
     if (facts.seconds <= 0)
         return QStringLiteral("0");
     return QString::number(facts.seconds, 'f', 3);

@@ -4,6 +4,7 @@
 // knows no widget; a control bar (PlayerBar) shows it and drives it.
 #include "platform/Services.h"
 
+#include <QFuture>
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -29,10 +30,10 @@ struct AudioFileFacts {
     double seconds = 0;     // its length; 0 when the length cannot be read
 };
 
-// Reads a file's facts on a worker thread. The calling (GUI) thread goes on handling its events,
-// but not the operator's input, until the answer is there; there is no short time limit, so a
-// loaded machine only makes it wait longer.
-AudioFileFacts readAudioFile(const QString& path);
+// Starts reading a file's facts on a worker thread and returns at once; the future gets the one
+// result (watch it with a QFutureWatcher to go on on the GUI thread). There is no short time
+// limit, so a loaded machine only makes the answer come later.
+QFuture<AudioFileFacts> readAudioFile(const QString& path);
 
 // One medium, known by its file path.
 class MediaItem {
@@ -44,7 +45,7 @@ public:
     QString name() const;
     // "Duration": the length in seconds as a decimal text, read from the file itself (also when no
     // player has opened it, and as readAudioFile reads it); "0" when the file cannot be read.
-    // Other attributes give "".
+    // The read blocks the calling thread until the answer is there. Other attributes give "".
     QString getItemInfo(const QString& attribute) const;
     bool isNull() const { return path_.isEmpty(); }
     bool operator==(const MediaItem& other) const { return path_ == other.path_; }
