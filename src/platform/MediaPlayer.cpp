@@ -1,6 +1,8 @@
 #include "platform/MediaPlayer.h"
 
 #include "platform/Gst.h"
+#include "platform/GstFailure.h"
+#include "platform/Log.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -180,6 +182,8 @@ struct MediaPlayer::Impl {
         const GstStateChangeReturn r = gst_element_set_state(playbin.get(), play ? GST_STATE_PLAYING : GST_STATE_PAUSED);
         refreshCommands();
         if (r == GST_STATE_CHANGE_FAILURE) {
+            qCWarning(lcPlayer).noquote() << "cannot open" << list.item(index).path()
+                                          << ": the pipeline did not start";
             // The bus normally carries the error too; this makes sure the failure is handled once.
             QMetaObject::invokeMethod(q, [this, id] { fail(id); }, Qt::QueuedConnection);
         }
@@ -212,6 +216,7 @@ struct MediaPlayer::Impl {
             progressed = true;
         if (!progressed) {
             // Reached its end without any playing time: nothing playable in it.
+            qCWarning(lcPlayer).noquote() << "cannot play" << currentPath() << ": it ended without any playing time";
             fail(openId);
             return;
         }
@@ -239,9 +244,12 @@ struct MediaPlayer::Impl {
         setState(PlayStateStopped);
     }
 
+    QString currentPath() const { return list.item(current).path(); }
+
     void handle(GstMessage* msg)
     {
         if (gst::isOutputFailure(msg)) {
+            qCWarning(lcPlayer).noquote() << "output failed:" << gst::failureText(msg);
             outputFailed();
             return;
         }
@@ -255,6 +263,7 @@ struct MediaPlayer::Impl {
                 // Opened: a medium that says it holds no time at all has nothing to play.
                 gint64 dur = -1;
                 if (gst_element_query_duration(playbin.get(), GST_FORMAT_TIME, &dur) && dur == 0) {
+                    qCWarning(lcPlayer).noquote() << "cannot play" << currentPath() << ": it holds no time";
                     fail(openId);
                     return;
                 }
@@ -273,6 +282,7 @@ struct MediaPlayer::Impl {
                 ended();
             return;
         case GST_MESSAGE_ERROR:
+            qCWarning(lcPlayer).noquote() << "cannot play" << currentPath() << ":" << gst::failureText(msg);
             fail(openId);
             return;
         case GST_MESSAGE_DURATION_CHANGED:
@@ -324,6 +334,10 @@ MediaPlayer::MediaPlayer(ElementFactory sinkFactory, QObject* parent) : QObject(
         d->volumeElement = std::move(output.volume);
         d->bridge->watch(d->playbin.get());
         d->applyVolume();
+    } else {
+        qCWarning(lcPlayer).noquote() << "no player: GStreamer lacks" << (playbin ? "an element of the audio output"
+                                                                                  " (audioconvert, volume, audioresample or the sink)"
+                                                                                : "playbin");
     }
     d->positionTimer.setInterval(kPositionIntervalMs);
     connect(&d->positionTimer, &QTimer::timeout, this, [this] { d->updatePosition(); });
@@ -422,8 +436,11 @@ void MediaPlayer::play()
             // and is dropped rather than taken for a failure to play it.
             d->bridge->watch(d->playbin.get());
         }
-        if (gst_element_set_state(d->playbin.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        if (gst_element_set_state(d->playbin.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+            qCWarning(lcPlayer).noquote() << "cannot play" << d->currentPath()
+                                          << ": the pipeline did not start";
             d->fail(d->openId);
+        }
         return;
     }
     case Target::Stopped:
