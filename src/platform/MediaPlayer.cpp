@@ -136,6 +136,8 @@ struct MediaPlayer::Impl {
     // Changes with every medium opened or torn down: a failure belongs to the medium of its id.
     quint64 openId = 0;
     quint64 failedOpenId = 0;
+    // The medium whose opening the pipeline refused at once; its failure is on its way.
+    quint64 refusedOpenId = 0;
     // Changes with every command; tells an event handler's caller whether the handler took over.
     quint64 epoch = 0;
     // Whether the current medium has shown any playing time (an end without it is a failure).
@@ -184,10 +186,18 @@ struct MediaPlayer::Impl {
         if (r == GST_STATE_CHANGE_FAILURE) {
             qCWarning(lcPlayer).noquote() << "cannot open" << list.item(index).path()
                                           << ": the pipeline did not start";
-            // The bus normally carries the error too; this makes sure the failure is handled once.
-            QMetaObject::invokeMethod(q, [this, id] { fail(id); }, Qt::QueuedConnection);
+            refusedOpenId = id;
+            failUnlessAnErrorCame(id);
         }
         setState(PlayStateTransitioning);
+    }
+
+    // A state change of medium id failed. The bus normally carries the error, with its reason,
+    // ahead of this call, and it is handled (and logged) as it comes; this makes sure the failure
+    // is handled once even when none comes.
+    void failUnlessAnErrorCame(quint64 id)
+    {
+        QMetaObject::invokeMethod(q, [this, id] { fail(id); }, Qt::QueuedConnection);
     }
 
     // The current medium could not be opened or played: go on with the next item when playing was
@@ -422,6 +432,14 @@ void MediaPlayer::play()
         return;
     case Target::Ready:
     case Target::Paused: {
+        if (d->target == Target::Ready && d->refusedOpenId == d->openId) {
+            // The opening failed and its failure, with GStreamer's reason, is on its way: it is
+            // handled as a failure to play (the list goes on with its next item), rather than
+            // dropped with a second attempt that would fail as well.
+            d->target = Target::Playing;
+            d->refreshCommands();
+            return;
+        }
         const bool wasReady = d->target == Target::Ready;
         d->target = Target::Playing;
         d->refreshCommands();
@@ -439,7 +457,7 @@ void MediaPlayer::play()
         if (gst_element_set_state(d->playbin.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
             qCWarning(lcPlayer).noquote() << "cannot play" << d->currentPath()
                                           << ": the pipeline did not start";
-            d->fail(d->openId);
+            d->failUnlessAnErrorCame(d->openId);
         }
         return;
     }
