@@ -10,6 +10,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -135,6 +136,8 @@ struct SndFileTraits {
     static void drop(SNDFILE* file) { sf_close(file); }
 };
 using SndFile = Handle<SndFileTraits>;
+static_assert(!std::is_copy_constructible_v<SndFile> && std::is_move_constructible_v<SndFile>,
+              "an open sound file has one owner, who closes it");
 
 // The sample rates an MPEG Layer III file can hold (MPEG 1, 2 and 2.5), and its channels.
 constexpr int kMp3Rates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
