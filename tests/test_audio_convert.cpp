@@ -481,6 +481,12 @@ TEST_F(AudioConvertTest, ConversionRunsWhileTheWindowHandlesItsEventsAndTellsIts
         convertingWhenTold = window.isConverting();
         inputWhenTold = window.按钮3->isEnabled() && window.组合框1->isEnabled();
     };
+    // What the progress bar showed while it was shown.
+    QList<int> drawn;
+    QObject::connect(window.progressBar, &QProgressBar::valueChanged, [&](int value) {
+        if (window.progressBar->isVisible())
+            drawn << value;
+    });
     QTest::mouseClick(window.按钮3, Qt::LeftButton);
 
     // Back from the click with the conversion under way.
@@ -497,14 +503,7 @@ TEST_F(AudioConvertTest, ConversionRunsWhileTheWindowHandlesItsEventsAndTellsIts
     window.accept();
     EXPECT_TRUE(window.isVisible());
 
-    QList<int> drawn;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            if (window.progressBar->isVisible())
-                drawn << window.progressBar->value();
-            return !ended.isEmpty();
-        },
-        120000));
+    ASSERT_TRUE(waitUntil([&] { return !ended.isEmpty(); }, 120000));
     EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [](int v) { return v > 0 && v < 100; }))
         << "no progress was drawn while converting";
 
@@ -518,4 +517,18 @@ TEST_F(AudioConvertTest, ConversionRunsWhileTheWindowHandlesItsEventsAndTellsIts
     // Now it closes.
     EXPECT_TRUE(window.close());
     EXPECT_FALSE(window.isVisible());
+
+    // A window that its owner ends while it converts waits for the conversion; nothing is told.
+    const QString second = file(QStringLiteral("second.mp3"));
+    {
+        AudioConvertWindow going(&presenter);
+        chooseMode(going, 1);
+        presenter.fileAnswers << source << second;
+        QTest::mouseClick(going.按钮1, Qt::LeftButton);
+        QTest::mouseClick(going.按钮3, Qt::LeftButton);
+        ASSERT_TRUE(going.isConverting());
+    }
+    processEventsFor(100);
+    EXPECT_EQ(presenter.messages.size(), 1);
+    EXPECT_NEAR(audioLength(second), 30.0, 2 * 1152.0 / 44100);
 }
