@@ -212,6 +212,7 @@ SafeWrite::SafeWrite(const QString& target) : target_(target)
             // Taken for stale by another writer between its making and its lock: make another.
             std::lock_guard<std::mutex> lock(heldMutex());
             heldFiles().erase({device_, inode_});
+            device_ = inode_ = 0;
             fd_.reset();
             continue;
         }
