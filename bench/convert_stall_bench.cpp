@@ -9,6 +9,7 @@
 #include "support/TestSupport.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -89,7 +90,9 @@ void convertStallBench()
             gaps.push_back(longestGuiStallMs(
                 [&] {
                     clock.start();
-                    window.按钮3->click();  // returns when the conversion has ended and the result is told
+                    window.按钮3->click();  // returns at once; the window handles its events meanwhile
+                    while (window.isConverting())
+                        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
                     convertSeconds += clock.nsecsElapsed() / 1e9;
                 },
                 kSettleMs));

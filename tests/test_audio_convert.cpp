@@ -3,6 +3,7 @@
 #include "audio/AudioConvertWindow.h"
 #include "expected_codecs.h"
 #include "support/Console.h"
+#include "support/LogLines.h"
 #include "support/PlayedSound.h"
 #include "support/TestSupport.h"
 #include "ui/Controls.h"
@@ -21,6 +22,13 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -49,12 +57,19 @@ protected:
             QTest::keyClick(window.组合框1, Qt::Key_Up);
     }
 
-    // Browses for source and converts into target (as typed in the save dialog).
+    // Browses for source and converts into target (as typed in the save dialog); returns when
+    // the conversion has ended and its result has been told (at once when none was started).
     void browseAndConvert(AudioConvertWindow& window, const QString& source, const QString& typedTarget)
     {
         presenter.fileAnswers << source << typedTarget;
         QTest::mouseClick(window.按钮1, Qt::LeftButton);
+        clickConvertAndWait(window);
+    }
+
+    static void clickConvertAndWait(AudioConvertWindow& window)
+    {
         QTest::mouseClick(window.按钮3, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !window.isConverting(); }, 120000)) << "the conversion did not end";
     }
 
     QTemporaryDir dir;
@@ -232,7 +247,7 @@ TEST_F(AudioConvertTest, CodecChosenAtOpeningConvertsBothWays)
             chooseMode(*window, c.mode);
             console.presenter.fileAnswers << file(QString::fromUtf8(c.source)) << file(QString::fromUtf8(c.typed));
             QTest::mouseClick(window->按钮1, Qt::LeftButton);
-            QTest::mouseClick(window->按钮3, Qt::LeftButton);
+            clickConvertAndWait(*window);
         }
         window->close();
     });
@@ -258,51 +273,116 @@ TEST_F(AudioConvertTest, CodecChosenAtOpeningConvertsBothWays)
     }
 }
 
-TEST_F(AudioConvertTest, ConversionThatFailsSaysSoAndLeavesTargetsAsTheyWere)
+namespace {
+
+// While it lives, a file of this process grows no larger than that many bytes: a write past it
+// fails with "File too large" as one on a full disk fails with "No space left on device".
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &before_);
+        signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = before_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, signal_);
+    }
+
+private:
+    rlimit before_{};
+    void (*signal_)(int) = nullptr;
+};
+
+QString systemWords(int error)
 {
-    // An mp3 takes no 96 kHz sound, whichever codec; a file named .wav may hold no sound at all.
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+// Each failure is told with the one failure message, leaves the window ready for another try and
+// the folder as it was (no target, no temporary, an existing target untouched), and is logged in
+// the converter's category with its reason.
+TEST_F(AudioConvertTest, ConversionThatFailsSaysSoLogsWhyAndLeavesTargetsAsTheyWere)
+{
     const QString hiRate = file(QStringLiteral("studio.wav"));
     ASSERT_TRUE(writeTone(hiRate, 1.0, 96000, 2));
+    const QString surround = file(QStringLiteral("surround.wav"));
+    ASSERT_TRUE(writeTone(surround, 1.0, 48000, 6));
+    const QString programme = file(QStringLiteral("programme.wav"));
+    ASSERT_TRUE(writeTone(programme, 10.0, 44100, 2));
     const QString notSound = file(QStringLiteral("notes.wav"));
-    {
-        QFile f(notSound);
+    const QString plainFile = file(QStringLiteral("plain"));
+    for (const QString& path : {notSound, plainFile}) {
+        QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("only words, no sound\n");
     }
     const QString existing = file(QStringLiteral("kept.mp3"));
+    const QByteArray earlier("the operator's earlier mp3");
     {
         QFile f(existing);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("the operator's earlier mp3");
+        f.write(earlier);
     }
     const struct {
+        const char* what;
         QString source;
         const char* codec;
         QString target;
+        QStringList reason;   // words of the log line
+        rlim_t fileSizeLimit; // 0: none
     } cases[] = {
-        {hiRate, "Signed 16 bit PCM", file(QStringLiteral("new.mp3"))},
-        {hiRate, "MPEG Layer III", file(QStringLiteral("new.mp3"))},
-        {notSound, "A-Law", existing},
+        {"an mp3 takes no 96 kHz", hiRate, "Signed 16 bit PCM", file(QStringLiteral("new.mp3")),
+         {QStringLiteral("96000 Hz")}, 0},
+        {"nor at a constant bit rate", hiRate, "MPEG Layer III", existing, {QStringLiteral("96000 Hz")}, 0},
+        {"an mp3 takes two channels at most", surround, "Signed 16 bit PCM", file(QStringLiteral("new.mp3")),
+         {QStringLiteral("1 or 2 channels"), QStringLiteral("has 6")}, 0},
+        {"a file named .wav that holds no sound", notSound, "A-Law", existing,
+         {QStringLiteral("source cannot be read")}, 0},
+        {"a target folder that is a plain file", programme, "Signed 16 bit PCM",
+         file(QStringLiteral("plain/new.mp3")), {systemWords(ENOTDIR)}, 0},
+        {"a target folder that is not there", programme, "Signed 16 bit PCM",
+         file(QStringLiteral("gone/new.mp3")), {systemWords(ENOENT)}, 0},
+        {"a target that cannot grow (as on a full disk)", programme, "MPEG Layer III",
+         file(QStringLiteral("new.mp3")), {systemWords(EFBIG)}, 16 * 1024},
     };
+    const QStringList entriesBefore
+        = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.codec);
+        SCOPED_TRACE(c.what);
         presenter.messages.clear();
+        LogLines log;
         AudioConvertWindow window(&presenter);
         chooseMode(window, 1);
         chooseCodec(window, QString::fromUtf8(c.codec));
-        browseAndConvert(window, c.source, c.target);
+        {
+            std::unique_ptr<FileSizeLimit> limit;
+            if (c.fileSizeLimit)
+                limit = std::make_unique<FileSizeLimit>(c.fileSizeLimit);
+            browseAndConvert(window, c.source, c.target);
+        }
         ASSERT_EQ(presenter.messages.size(), 1);
         EXPECT_EQ(presenter.messages[0].text, kFailed);
         EXPECT_EQ(presenter.messages[0].flags, int(MessageInfo));
+        EXPECT_TRUE(log.has("corvala.convert", c.reason)) << log.of("corvala.convert").toStdString();
         // The window stays as it was, ready for another try.
         EXPECT_EQ(window.编辑框1->text(), c.source);
         EXPECT_EQ(window.组合框2->currentText(), QString::fromUtf8(c.codec));
         EXPECT_TRUE(window.组合框2->isEnabled());
+        EXPECT_TRUE(window.按钮3->isEnabled());
+        // Nothing new in the folder, hidden or not.
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+                  entriesBefore);
+        QFile f(existing);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), earlier);
     }
-    EXPECT_FALSE(QFile::exists(file(QStringLiteral("new.mp3"))));
-    QFile f(existing);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("the operator's earlier mp3"));
 }
 
 TEST_F(AudioConvertTest, ConvertNeedsASourceAndATarget)
@@ -359,7 +439,7 @@ TEST_F(AudioConvertTest, SecondConversionOffersThePreviousTarget)
 
     chooseCodec(window, QStringLiteral("A-Law"));
     presenter.fileAnswers << target;
-    QTest::mouseClick(window.按钮3, Qt::LeftButton);
+    clickConvertAndWait(window);
     EXPECT_EQ(presenter.dialogs.last().kind, 1);
     EXPECT_EQ(presenter.dialogs.last().currentName, target);
     EXPECT_EQ(presenter.messages.last().text, kConverted);
@@ -376,7 +456,10 @@ TEST_F(AudioConvertTest, SecondConversionOffersThePreviousTarget)
     EXPECT_EQ(presenter.dialogs.last().filter, QStringLiteral("*.mp3|*.mp3"));
 }
 
-TEST_F(AudioConvertTest, ModalWindowKeepsDrawingWhileItConverts)
+// The click on "转换" returns while the conversion runs: the window handles its events meanwhile
+// (its progress is drawn), shows that it is busy and refuses to close; the result is told once
+// the worker is done, with the window ready again.
+TEST_F(AudioConvertTest, ConversionRunsWhileTheWindowHandlesItsEventsAndTellsItsResultAtTheEnd)
 {
     // Long enough that encoding takes a noticeable while.
     const QString source = file(QStringLiteral("long.wav"));
@@ -384,44 +467,68 @@ TEST_F(AudioConvertTest, ModalWindowKeepsDrawingWhileItConverts)
     const QString target = file(QStringLiteral("long.mp3"));
 
     AudioConvertWindow window(&presenter);
-    struct Seen {
-        bool ran = false;
-        bool converting = false;
-        bool inputDisabled = false;
-        bool progressShown = false;
-        bool stillOpenAfterClose = false;
-    } seen;
-    bool resultShown = false;
-    presenter.whileOpen = [&] {
-        if (!presenter.messages.isEmpty() && presenter.messages.last().text == kConverted)
-            resultShown = true;
-    };
-    QTimer::singleShot(0, &window, [&] {
-        chooseMode(window, 1);
-        chooseCodec(window, QStringLiteral("MPEG Layer III"));
-        presenter.fileAnswers << source << target;
-        QTest::mouseClick(window.按钮1, Qt::LeftButton);
-        // Runs while the click below is still converting: events go on being handled.
-        QTimer::singleShot(0, &window, [&] {
-            seen.ran = !resultShown;
-            seen.converting = window.isConverting();
-            seen.inputDisabled = !window.按钮3->isEnabled() && !window.按钮1->isEnabled()
-                && !window.组合框1->isEnabled() && !window.组合框2->isEnabled();
-            seen.progressShown = window.progressBar->isVisible();
-            // The close box does nothing until the conversion has ended.
-            window.close();
-            seen.stillOpenAfterClose = window.isVisible();
-        });
-        QTest::mouseClick(window.按钮3, Qt::LeftButton);
-        window.accept();
-    });
-    window.exec();
+    window.show();
+    chooseMode(window, 1);
+    chooseCodec(window, QStringLiteral("MPEG Layer III"));
+    presenter.fileAnswers << source << target;
+    QTest::mouseClick(window.按钮1, Qt::LeftButton);
 
-    EXPECT_TRUE(seen.ran);
-    EXPECT_TRUE(seen.converting);
-    EXPECT_TRUE(seen.inputDisabled);
-    EXPECT_TRUE(seen.progressShown);
-    EXPECT_TRUE(seen.stillOpenAfterClose);
-    EXPECT_TRUE(resultShown);
+    QList<bool> ended;
+    QObject::connect(&window, &AudioConvertWindow::conversionEnded, [&](bool converted) { ended << converted; });
+    bool convertingWhenTold = true;
+    bool inputWhenTold = false;
+    presenter.whileOpen = [&] {
+        convertingWhenTold = window.isConverting();
+        inputWhenTold = window.按钮3->isEnabled() && window.组合框1->isEnabled();
+    };
+    // What the progress bar showed while it was shown.
+    QList<int> drawn;
+    QObject::connect(window.progressBar, &QProgressBar::valueChanged, [&](int value) {
+        if (window.progressBar->isVisible())
+            drawn << value;
+    });
+    QTest::mouseClick(window.按钮3, Qt::LeftButton);
+
+    // Back from the click with the conversion under way.
+    EXPECT_TRUE(window.isConverting());
+    EXPECT_TRUE(presenter.messages.isEmpty());
+    EXPECT_FALSE(window.按钮3->isEnabled());
+    EXPECT_FALSE(window.按钮1->isEnabled());
+    EXPECT_FALSE(window.组合框1->isEnabled());
+    EXPECT_FALSE(window.组合框2->isEnabled());
+    EXPECT_TRUE(window.progressBar->isVisible());
+    // The close box, Escape and any other ending do nothing until the conversion has ended.
+    EXPECT_FALSE(window.close());
+    QTest::keyClick(&window, Qt::Key_Escape);
+    window.accept();
+    EXPECT_TRUE(window.isVisible());
+
+    ASSERT_TRUE(waitUntil([&] { return !ended.isEmpty(); }, 120000));
+    EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [](int v) { return v > 0 && v < 100; }))
+        << "no progress was drawn while converting";
+
+    EXPECT_EQ(ended, QList<bool>{true});
+    ASSERT_EQ(presenter.messages.size(), 1);
+    EXPECT_EQ(presenter.messages[0].text, kConverted);
+    EXPECT_FALSE(convertingWhenTold);
+    EXPECT_TRUE(inputWhenTold);
+    EXPECT_TRUE(window.progressBar->isHidden());
     EXPECT_NEAR(audioLength(target), 30.0, 2 * 1152.0 / 44100);
+    // Now it closes.
+    EXPECT_TRUE(window.close());
+    EXPECT_FALSE(window.isVisible());
+
+    // A window that its owner ends while it converts waits for the conversion; nothing is told.
+    const QString second = file(QStringLiteral("second.mp3"));
+    {
+        AudioConvertWindow going(&presenter);
+        chooseMode(going, 1);
+        presenter.fileAnswers << source << second;
+        QTest::mouseClick(going.按钮1, Qt::LeftButton);
+        QTest::mouseClick(going.按钮3, Qt::LeftButton);
+        ASSERT_TRUE(going.isConverting());
+    }
+    processEventsFor(100);
+    EXPECT_EQ(presenter.messages.size(), 1);
+    EXPECT_NEAR(audioLength(second), 30.0, 2 * 1152.0 / 44100);
 }

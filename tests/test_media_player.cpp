@@ -3,6 +3,7 @@
 // the control bar. Sound goes to a fakesink that keeps time (or an appsink to listen to it); the
 // players are never shown unless the test looks at the bar, so playing works while hidden.
 #include "platform/MediaPlayer.h"
+#include "support/LogLines.h"
 #include "support/SoundMeter.h"
 #include "support/TestSupport.h"
 #include "ui/PlayerBar.h"
@@ -434,6 +435,43 @@ TEST_F(MediaPlayerTest, AnUnplayableURLStopsAndNeverReportsReadyOrEnd)
             EXPECT_FALSE(log.saw(PlayStateMediaEnded));
             EXPECT_FALSE(log.saw(PlayStatePlaying));
         }
+    }
+}
+
+// What fails is logged in the players' category with GStreamer's reason: the sink that failed to
+// open (its name, the GError's message and the debug text with the system's words), and a medium
+// that cannot be played (its path and the GError's message).
+TEST_F(MediaPlayerTest, FailuresAreLoggedWithGStreamersReason)
+{
+    const QString unwritable = dir.filePath(QStringLiteral("no-such-folder/sound.raw"));
+    const ElementFactory brokenSink = [unwritable] {
+        GstElement* sink = gst_element_factory_make("filesink", "the-broken-sink");
+        g_object_set(sink, "location", QFile::encodeName(unwritable).constData(), nullptr);
+        return sink;
+    };
+    const QString a = tone(QStringLiteral("a.wav"), 0.4);
+    const QString gone = missing(QStringLiteral("gone.wav"));
+    const QString broken = damaged(QStringLiteral("broken.mp3"));
+    const struct {
+        const char* what;
+        ElementFactory sink;
+        QString path;
+        QStringList words;
+    } cases[] = {
+        {"a sink that fails to open", brokenSink, a,
+         {QStringLiteral("output failed"), QStringLiteral("the-broken-sink"), QStringLiteral("Could not open file"),
+          unwritable, QString::fromLocal8Bit(strerror(ENOENT))}},
+        {"a missing medium", fakeSink(), gone, {QStringLiteral("cannot play"), gone, QStringLiteral("not found")}},
+        {"a damaged medium", fakeSink(), broken, {QStringLiteral("cannot play"), broken, QStringLiteral("type of stream")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogLines log;
+        MediaPlayer player(c.sink);
+        player.setURL(c.path);
+        player.controls().play();
+        ASSERT_TRUE(stateIs(player, PlayStateStopped));
+        EXPECT_TRUE(log.has("corvala.player", c.words)) << log.of("corvala.player").toStdString();
     }
 }
 

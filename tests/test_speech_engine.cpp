@@ -1,6 +1,7 @@
 // The speech engine against the real espeak-ng and GStreamer; only the sink is the test's: an
 // appsink that measures what reaches it, playing in real time like a sound card.
 #include "platform/SpeechEngine.h"
+#include "support/LogLines.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -17,7 +18,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -860,3 +863,32 @@ TEST_F(SpeechEngineTest, ReleasingWhileSpeakingOrPausedEndsCleanlyAndTheEngineCa
 }
 
 } // namespace
+
+// The engine's failures are logged in the speech category with their reason: an output that does
+// not open (the sink's name, GStreamer's message and its debug text with the system's words), and
+// a data folder that holds no voices.
+TEST_F(SpeechEngineTest, FailuresAreLoggedWithTheirReason)
+{
+    LogLines log;
+    QTemporaryDir dir;
+    const QString unwritable = dir.filePath(QStringLiteral("no-such-folder/speech.raw"));
+    SpeechEngine broken([unwritable] {
+        GstElement* sink = gst_element_factory_make("filesink", "the-broken-sink");
+        g_object_set(sink, "location", QFile::encodeName(unwritable).constData(), nullptr);
+        return sink;
+    });
+    ASSERT_TRUE(broken.createEngine());
+    int failures = 0;
+    QObject::connect(&broken, &SpeechEngine::outputFailed, [&] { ++failures; });
+    broken.speak(0, kShortEnglish);
+    ASSERT_TRUE(waitUntil([&] { return failures > 0; }));
+    EXPECT_TRUE(log.has("corvala.speech", {QStringLiteral("output failed"), QStringLiteral("the-broken-sink"),
+                                           QStringLiteral("Could not open file"), unwritable,
+                                           QString::fromLocal8Bit(std::strerror(ENOENT))}))
+        << log.of("corvala.speech").toStdString();
+
+    SpeechEngine noVoices(capture.sink(), dir.path());
+    EXPECT_FALSE(noVoices.createEngine());
+    EXPECT_TRUE(log.has("corvala.speech", {QStringLiteral("no espeak-ng data"), dir.path()}))
+        << log.of("corvala.speech").toStdString();
+}

@@ -6,7 +6,6 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -14,7 +13,6 @@
 #include <QPushButton>
 
 #include <atomic>
-#include <thread>
 
 namespace {
 
@@ -43,7 +41,13 @@ AudioConvertWindow::AudioConvertWindow(Presenter* presenter, QWidget* parent)
     onCreated();
 }
 
-AudioConvertWindow::~AudioConvertWindow() = default;
+AudioConvertWindow::~AudioConvertWindow()
+{
+    // A window that goes while converting (its owner ends it) waits for the worker, which reads
+    // nothing of the window but posts to it.
+    if (worker_.joinable())
+        worker_.join();
+}
 
 void AudioConvertWindow::buildForm()
 {
@@ -113,6 +117,9 @@ void AudioConvertWindow::onBrowseClicked()
 
 void AudioConvertWindow::onConvertClicked()
 {
+    // One conversion at a time; the button is disabled meanwhile.
+    if (converting_)
+        return;
     if (编辑框1->text().isEmpty()) {
         presenter_->messageBox(this, QStringLiteral("未选择音频文件!"), MessageError);
         return;
@@ -130,39 +137,41 @@ void AudioConvertWindow::onConvertClicked()
     const QString codecName = 组合框2->currentText();
     const int codecIndex = 组合框2->currentIndex() < 0 ? -1 : 组合框2->currentData().toInt();
     音频转换1.selectCodec(codecName);
-    const bool converted = convertInBackground(编辑框1->text(), target, codecIndex);
-    presenter_->messageBox(this, converted ? QStringLiteral("音频文件转换成功!") : QStringLiteral("音频文件编码异常,转换失败!"),
-                           MessageInfo);
+    startConversion(编辑框1->text(), target, codecIndex);
 }
 
-bool AudioConvertWindow::convertInBackground(const QString& source, const QString& target, int codecIndex)
+void AudioConvertWindow::startConversion(const QString& source, const QString& target, int codecIndex)
 {
     converting_ = true;
     setInputEnabled(false);
     progressBar->setValue(0);
     progressBar->show();
 
-    QEventLoop loop;
-    std::atomic<bool> result{false};
-    std::atomic<int> lastPercent{-1};
-    // The converter is only read while it converts; the window waits here until the thread ends.
-    std::thread worker([&] {
-        result = 音频转换1.convertAudio(source, target, codecIndex, [&](double fraction) {
+    // The worker converts with a copy of the converter and tells the window of its progress and
+    // its end by queued calls, which the window handles in its own event loop.
+    worker_ = std::thread([this, converter = 音频转换1, source, target, codecIndex] {
+        std::atomic<int> lastPercent{-1};
+        const bool converted = converter.convertAudio(source, target, codecIndex, [&](double fraction) {
             const int percent = int(fraction * 100.0);
             if (lastPercent.exchange(percent) == percent)
                 return;
             QMetaObject::invokeMethod(this, [this, percent] { progressBar->setValue(percent); },
                                       Qt::QueuedConnection);
         });
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, converted] { onConversionEnded(converted); }, Qt::QueuedConnection);
     });
-    loop.exec();
-    worker.join();
+}
 
+void AudioConvertWindow::onConversionEnded(bool converted)
+{
+    // The worker's last act was to post this call.
+    worker_.join();
     progressBar->hide();
     setInputEnabled(true);
     converting_ = false;
-    return result;
+    presenter_->messageBox(this, converted ? QStringLiteral("音频文件转换成功!") : QStringLiteral("音频文件编码异常,转换失败!"),
+                           MessageInfo);
+    emit conversionEnded(converted);
 }
 
 void AudioConvertWindow::setInputEnabled(bool enabled)
@@ -173,12 +182,12 @@ void AudioConvertWindow::setInputEnabled(bool enabled)
     按钮3->setEnabled(enabled);
 }
 
-void AudioConvertWindow::reject()
+void AudioConvertWindow::done(int result)
 {
-    // Escape or the close box while converting: the conversion finishes first.
+    // Escape, the close box or any other ending while converting: the conversion finishes first.
     if (converting_)
         return;
-    QDialog::reject();
+    QDialog::done(result);
 }
 
 void AudioConvertWindow::closeEvent(QCloseEvent* event)

@@ -6,6 +6,7 @@
 #include <QDialog>
 
 #include <memory>
+#include <thread>
 
 class QComboBox;
 class QLabel;
@@ -28,7 +29,8 @@ public:
     void onBrowseClicked();
     void onConvertClicked();
 
-    // Whether a conversion is running; the window then shows its progress and takes no input.
+    // Whether a conversion is running; the window then shows its progress, takes no input and
+    // does not close.
     bool isConverting() const { return converting_; }
 
     QLabel* 标签3 = nullptr;
@@ -46,18 +48,24 @@ public:
     // Shown only while a conversion runs.
     QProgressBar* progressBar = nullptr;
 
-    void reject() override;
+    void done(int result) override;
+
+signals:
+    // A conversion has ended and the operator has been told its result.
+    void conversionEnded(bool converted);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildForm();
-    // Runs the conversion on a worker thread and waits for it in a local event loop, so that the
-    // window keeps drawing its progress; gives the converter's result.
-    bool convertInBackground(const QString& source, const QString& target, int codecIndex);
+    // Starts the conversion on a worker thread and returns at once; the window shows its progress
+    // meanwhile, and onConversionEnded goes on when the worker is done.
+    void startConversion(const QString& source, const QString& target, int codecIndex);
+    void onConversionEnded(bool converted);
     void setInputEnabled(bool enabled);
 
     Presenter* presenter_;
     bool converting_ = false;
+    std::thread worker_;
 };

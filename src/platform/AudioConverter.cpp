@@ -1,5 +1,7 @@
 #include "platform/AudioConverter.h"
 
+#include "platform/Handle.h"
+#include "platform/Log.h"
 #include "platform/SafeWrite.h"
 
 #include <QFile>
@@ -8,6 +10,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -126,21 +129,37 @@ int containerFor(const QString& target)
     return 0;
 }
 
-struct SndFile {
-    SNDFILE* file = nullptr;
-    ~SndFile()
-    {
-        if (file)
-            sf_close(file);
-    }
-    // Closes the file and tells whether everything written reached it.
-    bool close()
-    {
-        const int rc = file ? sf_close(file) : 0;
-        file = nullptr;
-        return rc == 0;
-    }
+// An open sound file, closed when its owner goes.
+struct SndFileTraits {
+    using Value = SNDFILE*;
+    static SNDFILE* invalid() { return nullptr; }
+    static void drop(SNDFILE* file) { sf_close(file); }
 };
+using SndFile = Handle<SndFileTraits>;
+static_assert(!std::is_copy_constructible_v<SndFile> && std::is_move_constructible_v<SndFile>,
+              "an open sound file has one owner, who closes it");
+
+// The sample rates an MPEG Layer III file can hold (MPEG 1, 2 and 2.5), and its channels.
+constexpr int kMp3Rates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+constexpr int kMp3MaxChannels = 2;
+
+// Why an mp3 cannot hold sound of that rate and those channels; empty when it can.
+QString mp3Refusal(int sampleRate, int channels)
+{
+    if (std::find(std::begin(kMp3Rates), std::end(kMp3Rates), sampleRate) == std::end(kMp3Rates))
+        return QStringLiteral("an mp3 takes 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100 or 48000 Hz, "
+                              "the source has %1 Hz")
+            .arg(sampleRate);
+    if (channels < 1 || channels > kMp3MaxChannels)
+        return QStringLiteral("an mp3 takes 1 or 2 channels, the source has %1").arg(channels);
+    return {};
+}
+
+// libsndfile's words for what went wrong with that file (or, with none, with the last open).
+QString sndfileError(SNDFILE* file)
+{
+    return QString::fromUtf8(sf_strerror(file));
+}
 
 constexpr sf_count_t kBlockFrames = 8192;
 
@@ -170,43 +189,56 @@ void AudioConverter::selectCodec(const QString& name) { selected_ = name; }
 bool AudioConverter::convertAudio(const QString& source, const QString& target, int codecIndex,
                                   const std::function<void(double)>& progress) const
 {
-    if (codecIndex < 0 || codecIndex >= rows_.size())
+    // Every refusal and failure is logged with its reason; the caller only learns that it failed.
+    const auto refuse = [&](const QString& reason) {
+        qCWarning(lcConvert).noquote() << "not converted:" << source << "->" << target << "-" << reason;
         return false;
+    };
+    if (codecIndex < 0 || codecIndex >= rows_.size())
+        return refuse(QStringLiteral("no codec at index %1 of %2").arg(codecIndex).arg(rows_.size()));
     const int major = containerFor(target);
     if (major == 0)
-        return false;
+        return refuse(QStringLiteral("the target is neither a .wav nor an .mp3 file"));
 
-    SndFile in;
     SF_INFO inInfo{};
-    in.file = sf_open(QFile::encodeName(source).constData(), SFM_READ, &inInfo);
-    if (!in.file)
-        return false;
+    const SndFile in = SndFile::adopt(sf_open(QFile::encodeName(source).constData(), SFM_READ, &inInfo));
+    if (!in)
+        return refuse(QStringLiteral("the source cannot be read: ") + sndfileError(nullptr));
 
-    // The target keeps the source's rate and channels; an encoding that cannot take them fails.
+    // The target keeps the source's rate and channels; an encoding that cannot take them is
+    // refused here, before the target is made (libsndfile's own refusal, inside its mp3 encoder,
+    // would keep memory of its encoder each time).
     SF_INFO outInfo{};
     outInfo.samplerate = inInfo.samplerate;
     outInfo.channels = inInfo.channels;
     const Codec& codec = kCodecs[rows_[codecIndex]];
     outInfo.format = major == SF_FORMAT_MPEG ? kMp3Format : SF_FORMAT_WAV | codec.wavEncoding;
+    if (major == SF_FORMAT_MPEG) {
+        if (const QString why = mp3Refusal(inInfo.samplerate, inInfo.channels); !why.isEmpty())
+            return refuse(why);
+    }
     if (!sf_format_check(&outInfo))
-        return false;
+        return refuse(QStringLiteral("a %1 file cannot hold %2 Hz, %3 channels in %4")
+                          .arg(major == SF_FORMAT_MPEG ? QStringLiteral("mp3") : QStringLiteral("wav"))
+                          .arg(inInfo.samplerate)
+                          .arg(inInfo.channels)
+                          .arg(QString::fromUtf8(codec.name)));
 
     // The target is written as an unnamed file in its folder and gets its name only when whole.
     SafeWrite temp(target);
     if (!temp.isValid())
-        return false;
+        return refuse(temp.errorString());
 
     {
-        SndFile out;
-        out.file = sf_open_fd(temp.fd(), SFM_WRITE, &outInfo, SF_FALSE);
-        if (!out.file)
-            return false;
+        SndFile out = SndFile::adopt(sf_open_fd(temp.fd(), SFM_WRITE, &outInfo, SF_FALSE));
+        if (!out)
+            return refuse(QStringLiteral("the target cannot be written: ") + sndfileError(nullptr));
         if (outInfo.samplerate != inInfo.samplerate || outInfo.channels != inInfo.channels)
-            return false;
-        if (major == SF_FORMAT_MPEG && !applyMp3Setting(out.file, codec.mp3, outInfo.samplerate))
-            return false;
+            return refuse(QStringLiteral("the target would not keep the source's rate and channels"));
+        if (major == SF_FORMAT_MPEG && !applyMp3Setting(out.get(), codec.mp3, outInfo.samplerate))
+            return refuse(QStringLiteral("the mp3 encoder cannot be set up: ") + sndfileError(out.get()));
         // Decoded mp3 can overshoot full scale a little; clip rather than wrap round.
-        sf_command(out.file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+        sf_command(out.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
 
         // Doubles carry every source sample exactly (32-bit integers included). One block at a
         // time keeps memory flat however long the file is.
@@ -216,25 +248,28 @@ bool AudioConverter::convertAudio(const QString& source, const QString& target, 
         if (progress)
             progress(0.0);
         for (;;) {
-            const sf_count_t n = sf_readf_double(in.file, block.data(), kBlockFrames);
+            const sf_count_t n = sf_readf_double(in.get(), block.data(), kBlockFrames);
             if (n <= 0)
                 break;
-            if (sf_writef_double(out.file, block.data(), n) != n)
-                return false;
+            if (sf_writef_double(out.get(), block.data(), n) != n)
+                return refuse(QStringLiteral("the target cannot be written: ") + sndfileError(out.get()));
             done += n;
             if (progress && total > 0)
                 progress(std::min(1.0, double(done) / double(total)));
         }
-        if (sf_error(in.file) != SF_ERR_NO_ERROR || sf_error(out.file) != SF_ERR_NO_ERROR)
-            return false;
+        if (sf_error(in.get()) != SF_ERR_NO_ERROR)
+            return refuse(QStringLiteral("the source cannot be read: ") + sndfileError(in.get()));
+        if (sf_error(out.get()) != SF_ERR_NO_ERROR)
+            return refuse(QStringLiteral("the target cannot be written: ") + sndfileError(out.get()));
         if (done == 0)
-            return false;
-        if (!out.close())
-            return false;
+            return refuse(QStringLiteral("the source holds no sound"));
+        // Closing writes what the encoder still holds; its result tells whether all of it got there.
+        if (const int rc = sf_close(out.release()); rc != 0)
+            return refuse(QStringLiteral("the target cannot be finished: ") + QString::fromUtf8(sf_error_number(rc)));
     }
 
     if (!temp.publish())
-        return false;
+        return refuse(temp.errorString());
     if (progress)
         progress(1.0);
     return true;

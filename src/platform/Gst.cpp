@@ -103,10 +103,13 @@ Output makeOutput(const ElementFactory& sinkFactory)
                      sink.get(), nullptr);
     if (!gst_element_link_many(convert.get(), volume.get(), convertAfter.get(), resample.get(), sink.get(), nullptr))
         return out;
-    GstPad* target = gst_element_get_static_pad(convert.get(), "sink");
-    GstPad* ghost = gst_ghost_pad_new("sink", target);
-    gst_object_unref(target);
-    if (!ghost || !gst_element_add_pad(bin.get(), ghost))
+    const Pad target = Pad::adopt(gst_element_get_static_pad(convert.get(), "sink"));
+    if (!target)
+        return out;
+    // The bin takes a reference of its own to the ghost pad; ours goes with the handle, so a pad
+    // the bin refuses goes too.
+    const Pad ghost = Pad::adopt(gst_ghost_pad_new("sink", target.get()));
+    if (!ghost || !gst_element_add_pad(bin.get(), ghost.get()))
         return out;
     out.bin = std::move(bin);
     out.volume = std::move(volume);

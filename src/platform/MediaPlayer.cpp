@@ -1,6 +1,7 @@
 #include "platform/MediaPlayer.h"
 
 #include "platform/Gst.h"
+#include "platform/GstFailure.h"
 #include "platform/Log.h"
 
 #include <QFileInfo>
@@ -142,6 +143,8 @@ struct MediaPlayer::Impl {
     // Changes with every medium opened or torn down: a failure belongs to the medium of its id.
     quint64 openId = 0;
     quint64 failedOpenId = 0;
+    // The medium whose opening the pipeline refused at once; its failure is on its way.
+    quint64 refusedOpenId = 0;
     // Changes with every command; tells an event handler's caller whether the handler took over.
     quint64 epoch = 0;
     // Whether the current medium has shown any playing time (an end without it is a failure).
@@ -188,10 +191,20 @@ struct MediaPlayer::Impl {
         const GstStateChangeReturn r = gst_element_set_state(playbin.get(), play ? GST_STATE_PLAYING : GST_STATE_PAUSED);
         refreshCommands();
         if (r == GST_STATE_CHANGE_FAILURE) {
-            // The bus normally carries the error too; this makes sure the failure is handled once.
-            QMetaObject::invokeMethod(q, [this, id] { fail(id); }, Qt::QueuedConnection);
+            qCWarning(lcPlayer).noquote() << "cannot open" << list.item(index).path()
+                                          << ": the pipeline did not start";
+            refusedOpenId = id;
+            failUnlessAnErrorCame(id);
         }
         setState(PlayStateTransitioning);
+    }
+
+    // A state change of medium id failed. The bus normally carries the error, with its reason,
+    // ahead of this call, and it is handled (and logged) as it comes; this makes sure the failure
+    // is handled once even when none comes.
+    void failUnlessAnErrorCame(quint64 id)
+    {
+        QMetaObject::invokeMethod(q, [this, id] { fail(id); }, Qt::QueuedConnection);
     }
 
     // The current medium could not be opened or played: go on with the next item when playing was
@@ -220,6 +233,7 @@ struct MediaPlayer::Impl {
             progressed = true;
         if (!progressed) {
             // Reached its end without any playing time: nothing playable in it.
+            qCWarning(lcPlayer).noquote() << "cannot play" << currentPath() << ": it ended without any playing time";
             fail(openId);
             return;
         }
@@ -247,9 +261,12 @@ struct MediaPlayer::Impl {
         setState(PlayStateStopped);
     }
 
+    QString currentPath() const { return list.item(current).path(); }
+
     void handle(GstMessage* msg)
     {
         if (gst::isOutputFailure(msg)) {
+            qCWarning(lcPlayer).noquote() << "output failed:" << gst::failureText(msg);
             outputFailed();
             return;
         }
@@ -263,6 +280,7 @@ struct MediaPlayer::Impl {
                 // Opened: a medium that says it holds no time at all has nothing to play.
                 gint64 dur = -1;
                 if (gst_element_query_duration(playbin.get(), GST_FORMAT_TIME, &dur) && dur == 0) {
+                    qCWarning(lcPlayer).noquote() << "cannot play" << currentPath() << ": it holds no time";
                     fail(openId);
                     return;
                 }
@@ -281,6 +299,7 @@ struct MediaPlayer::Impl {
                 ended();
             return;
         case GST_MESSAGE_ERROR:
+            qCWarning(lcPlayer).noquote() << "cannot play" << currentPath() << ":" << gst::failureText(msg);
             fail(openId);
             return;
         case GST_MESSAGE_DURATION_CHANGED:
@@ -332,6 +351,10 @@ MediaPlayer::MediaPlayer(ElementFactory sinkFactory, QObject* parent) : QObject(
         d->volumeElement = std::move(output.volume);
         d->bridge->watch(d->playbin.get());
         d->applyVolume();
+    } else {
+        qCWarning(lcPlayer).noquote() << "no player: GStreamer lacks" << (playbin ? "an element of the audio output"
+                                                                                  " (audioconvert, volume, audioresample or the sink)"
+                                                                                : "playbin");
     }
     d->positionTimer.setInterval(kPositionIntervalMs);
     connect(&d->positionTimer, &QTimer::timeout, this, [this] { d->updatePosition(); });
@@ -416,6 +439,14 @@ void MediaPlayer::play()
         return;
     case Target::Ready:
     case Target::Paused: {
+        if (d->target == Target::Ready && d->refusedOpenId == d->openId) {
+            // The opening failed and its failure, with GStreamer's reason, is on its way: it is
+            // handled as a failure to play (the list goes on with its next item), rather than
+            // dropped with a second attempt that would fail as well.
+            d->target = Target::Playing;
+            d->refreshCommands();
+            return;
+        }
         const bool wasReady = d->target == Target::Ready;
         d->target = Target::Playing;
         d->refreshCommands();
@@ -430,8 +461,11 @@ void MediaPlayer::play()
             // and is dropped rather than taken for a failure to play it.
             d->bridge->watch(d->playbin.get());
         }
-        if (gst_element_set_state(d->playbin.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
-            d->fail(d->openId);
+        if (gst_element_set_state(d->playbin.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+            qCWarning(lcPlayer).noquote() << "cannot play" << d->currentPath()
+                                          << ": the pipeline did not start";
+            d->failUnlessAnErrorCame(d->openId);
+        }
         return;
     }
     case Target::Stopped:

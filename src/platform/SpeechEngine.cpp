@@ -1,6 +1,8 @@
 #include "platform/SpeechEngine.h"
 
 #include "platform/Gst.h"
+#include "platform/GstFailure.h"
+#include "platform/Log.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -248,6 +250,30 @@ void readVoices(EspeakProcess& process)
     }
 }
 
+// espeak-ng's words for one of its status codes, with the code itself.
+QString statusText(espeak_ng_STATUS status)
+{
+    char text[512] = {};
+    espeak_ng_GetStatusCodeMessage(status, text, sizeof text);
+    return QStringLiteral("%1 (status 0x%2)").arg(QString::fromUtf8(text)).arg(quint32(status), 0, 16);
+}
+
+// What one of espeak's older error codes means.
+const char* errorText(espeak_ERROR error)
+{
+    switch (error) {
+    case EE_OK:
+        return "no error";
+    case EE_INTERNAL_ERROR:
+        return "internal error";
+    case EE_BUFFER_FULL:
+        return "buffer full";
+    case EE_NOT_FOUND:
+        return "not found";
+    }
+    return "unknown error";
+}
+
 // Whether a folder holds espeak-ng's data, itself or in its espeak-ng-data subfolder (the two
 // forms espeak accepts).
 bool holdsVoiceData(const QString& folder)
@@ -356,16 +382,22 @@ bool SpeechEngine::createEngine()
         // A data folder that is given must hold the data; espeak would otherwise quietly fall back
         // to the installed one, or fail half-way with its global state pointing at the bad folder.
         path = QDir(path).absolutePath();
-        if (!QFileInfo(path).isDir() || !holdsVoiceData(path))
+        if (!QFileInfo(path).isDir() || !holdsVoiceData(path)) {
+            qCWarning(lcSpeech).noquote() << "no speech engine: the folder" << path << "holds no espeak-ng data";
             return false;
+        }
     }
 
     EspeakProcess& process = espeakProcess();
     std::lock_guard<std::mutex> lock(process.stateMutex);
     if (process.initialised && process.dataPath != path) {
         // The library holds one data folder at a time; it can change only while nobody speaks.
-        if (process.users > 0)
+        if (process.users > 0) {
+            qCWarning(lcSpeech).noquote() << "no speech engine: espeak-ng is in use with the data of"
+                                          << (process.dataPath.isEmpty() ? QStringLiteral("its installation") : process.dataPath)
+                                          << "and cannot take" << (path.isEmpty() ? QStringLiteral("the installed data") : path);
             return false;
+        }
         process.initialised = false;
     }
     if (!process.initialised) {
@@ -375,13 +407,16 @@ bool SpeechEngine::createEngine()
         espeak_ng_ERROR_CONTEXT context = nullptr;
         espeak_ng_STATUS status = espeak_ng_Initialize(&context);
         if (status != ENS_OK) {
+            qCWarning(lcSpeech).noquote() << "no speech engine: espeak-ng did not start:" << statusText(status);
             espeak_ng_ClearErrorContext(&context);
             return false;
         }
         // Synchronous output: espeak hands every stretch of sound to synthCallback, 50 ms at a time.
         status = espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 50, nullptr);
-        if (status != ENS_OK)
+        if (status != ENS_OK) {
+            qCWarning(lcSpeech).noquote() << "no speech engine: espeak-ng's output did not start:" << statusText(status);
             return false;
+        }
         espeak_SetSynthCallback(synthCallback);
         process.sampleRate = espeak_ng_GetSampleRate();
         process.currentVoice.clear();
@@ -424,8 +459,10 @@ bool SpeechEngine::useVoice(const QString& name)
         std::lock_guard<std::mutex> lock(process.stateMutex);
         id = process.voiceIds.value(name);
     }
-    if (id.isEmpty())
+    if (id.isEmpty()) {
+        qCWarning(lcSpeech).noquote() << "no installed voice is called" << name;
         return false;
+    }
     std::lock_guard<std::mutex> lock(d->mutex);
     d->voice = id.toStdString();
     d->voiceName = name;
@@ -442,11 +479,16 @@ int SpeechEngine::speak(int, const QString& text)
     gst::Element appsrc = gst::makeElement("appsrc");
     gst::Element pipeline = gst::Element::adopt(gst_pipeline_new("speech"));
     gst::Output output = gst::makeOutput(d->sinkFactory);
-    if (!pipeline || !appsrc || !output.bin)
+    if (!pipeline || !appsrc || !output.bin) {
+        qCWarning(lcSpeech).noquote() << "text not spoken: GStreamer lacks an element of the speech pipeline"
+                                      << "(appsrc, audioconvert, volume, audioresample or the sink)";
         return -1;
+    }
     gst_bin_add_many(GST_BIN(pipeline.get()), appsrc.get(), output.bin.get(), nullptr);
-    if (!gst_element_link(appsrc.get(), output.bin.get()))
+    if (!gst_element_link(appsrc.get(), output.bin.get())) {
+        qCWarning(lcSpeech).noquote() << "text not spoken: the synthesised sound cannot be linked to the output";
         return -1;
+    }
 
     int sampleRate;
     {
@@ -454,12 +496,11 @@ int SpeechEngine::speak(int, const QString& text)
         std::lock_guard<std::mutex> lock(process.stateMutex);
         sampleRate = process.sampleRate;
     }
-    GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, GST_AUDIO_NE(S16),
-                                        "layout", G_TYPE_STRING, "interleaved", "rate", G_TYPE_INT,
-                                        sampleRate, "channels", G_TYPE_INT, 1, nullptr);
-    g_object_set(appsrc.get(), "caps", caps, "format", GST_FORMAT_TIME, "block", TRUE, "max-bytes",
+    const gst::Caps caps = gst::Caps::adopt(
+        gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, GST_AUDIO_NE(S16), "layout", G_TYPE_STRING,
+                            "interleaved", "rate", G_TYPE_INT, sampleRate, "channels", G_TYPE_INT, 1, nullptr));
+    g_object_set(appsrc.get(), "caps", caps.get(), "format", GST_FORMAT_TIME, "block", TRUE, "max-bytes",
                  guint64(kQueuedSeconds * sampleRate * sizeof(short)), nullptr);
-    gst_caps_unref(caps);
     g_object_set(output.volume.get(), "volume", d->volume, nullptr);
 
     auto u = std::make_unique<Utterance>();
@@ -502,10 +543,13 @@ void SpeechEngine::Impl::synthesise(Utterance* u)
                 return;
         }
         if (process.currentVoice != u->voice) {
-            if (espeak_SetVoiceByName(u->voice.c_str()) != EE_OK) {
+            if (const espeak_ERROR error = espeak_SetVoiceByName(u->voice.c_str()); error != EE_OK) {
                 // The voice's data went away since it was listed. Synthesis after a failed load
                 // can crash the library: load the default voice again and let the text end as
                 // silence.
+                qCWarning(lcSpeech).noquote() << "text not spoken: espeak-ng cannot load the voice"
+                                              << QString::fromStdString(u->voice) << "-" << errorText(error)
+                                              << "(code" << int(error) << ")";
                 process.currentVoice.clear();
                 if (espeak_SetVoiceByName(kDefaultVoice) == EE_OK)
                     process.currentVoice = kDefaultVoice;
@@ -520,9 +564,12 @@ void SpeechEngine::Impl::synthesise(Utterance* u)
         }
         espeak_SetParameter(espeakRATE, rate, 0);
         synthesising = u;
-        espeak_Synth(piece.constData(), size_t(piece.size()) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8,
-                     nullptr, nullptr);
+        const espeak_ERROR error = espeak_Synth(piece.constData(), size_t(piece.size()) + 1, 0, POS_CHARACTER, 0,
+                                                espeakCHARS_UTF8, nullptr, nullptr);
         synthesising = nullptr;
+        if (error != EE_OK && !u->cancelled.load())
+            qCWarning(lcSpeech).noquote() << "espeak-ng did not synthesise a piece of the text:" << errorText(error)
+                                          << "(code" << int(error) << ")";
     }
     if (u->cancelled.load())
         return;
@@ -557,10 +604,13 @@ void SpeechEngine::Impl::onMessage(GstMessage* message)
     if (!utterance)
         return;
     if (gst::isOutputFailure(message)) {
+        qCWarning(lcSpeech).noquote() << "speech output failed:" << gst::failureText(message);
         onPipelineEnded(false);
         return;
     }
     const GstMessageType type = GST_MESSAGE_TYPE(message);
+    if (type == GST_MESSAGE_ERROR)
+        qCWarning(lcSpeech).noquote() << "speech pipeline failed:" << gst::failureText(message);
     if (type == GST_MESSAGE_EOS || type == GST_MESSAGE_ERROR)
         onPipelineEnded(type == GST_MESSAGE_EOS);
 }
