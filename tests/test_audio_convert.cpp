@@ -5,6 +5,7 @@
 #include "support/Console.h"
 #include "support/LogLines.h"
 #include "support/PlayedSound.h"
+#include "support/SmallTmpfs.h"
 #include "support/TestSupport.h"
 #include "ui/Controls.h"
 
@@ -26,7 +27,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <memory>
 
@@ -274,29 +274,6 @@ TEST_F(AudioConvertTest, CodecChosenAtOpeningConvertsBothWays)
 }
 
 namespace {
-
-// While it lives, a file of this process grows no larger than that many bytes: a write past it
-// fails with "File too large" as one on a full disk fails with "No space left on device".
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &before_);
-        signal_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = before_;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &before_);
-        std::signal(SIGXFSZ, signal_);
-    }
-
-private:
-    rlimit before_{};
-    void (*signal_)(int) = nullptr;
-};
 
 QString systemWords(int error)
 {

@@ -1,6 +1,7 @@
 // The data store: opening only a real store, statements with bound parameters, transactions, and
 // the recordset's cursor, fields, export and adding of records, on a fresh SQLite store.
 #include "platform/DataStore.h"
+#include "support/StoreDamage.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -9,9 +10,6 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 #include <functional>
 
@@ -107,24 +105,6 @@ TEST(DataStoreOpen, OpensOnlyAnExistingStoreHoldingBothTables)
     EXPECT_FALSE(QFile::exists(run.file(QStringLiteral("nothing-here.db"))));
     EXPECT_EQ(QFileInfo(empty).size(), 0);
 }
-
-namespace {
-// Sets or clears the file's immutable flag (what root needs to be kept from writing a file).
-bool setImmutable(const QString& path, bool on)
-{
-    const int fd = ::open(path.toUtf8().constData(), O_RDONLY);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
-}
-} // namespace
 
 TEST(DataStoreOpen, AStoreThatCannotBeWrittenIsNotTakenAsOpen)
 {

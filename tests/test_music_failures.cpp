@@ -8,6 +8,8 @@
 #include "core/AppState.h"
 #include "core/MediaController.h"
 #include "support/Console.h"
+#include "support/LogLines.h"
+#include "support/SmallTmpfs.h"
 #include "support/SoundMeter.h"
 #include "support/ToneFacts.h"
 #include "ui/PlayerBar.h"
@@ -17,11 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <sys/mount.h>
-#include <sys/resource.h>
 
 using namespace musictest;
 
@@ -29,140 +27,6 @@ namespace {
 
 const QString kSameName = QStringLiteral("操作错误，音乐列表中已有同名音乐，添加失败！");
 const QString kFolderUnusable = QStringLiteral("操作错误，背景音乐文件夹无法使用：");
-
-// Every log line while it lives, with its category.
-class LogCapture {
-public:
-    struct Line {
-        QString category;
-        QString text;
-    };
-    LogCapture()
-    {
-        current = this;
-        previous_ = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(previous_);
-        current = nullptr;
-    }
-    // True when a line of that category holds every one of the texts.
-    bool has(const QString& category, const QStringList& texts) const
-    {
-        for (const Line& line : lines) {
-            if (line.category != category)
-                continue;
-            bool all = true;
-            for (const QString& t : texts)
-                all = all && line.text.contains(t);
-            if (all)
-                return true;
-        }
-        return false;
-    }
-    QString dump() const
-    {
-        QString out;
-        for (const Line& line : lines)
-            out += line.category + QStringLiteral(": ") + line.text + QLatin1Char('\n');
-        return out;
-    }
-
-    QList<Line> lines;
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
-    {
-        if (current)
-            current->lines.append({QString::fromUtf8(context.category ? context.category : ""), text});
-        if (current && current->previous_)
-            current->previous_(type, context, text);
-    }
-    static inline LogCapture* current = nullptr;
-    QtMessageHandler previous_ = nullptr;
-};
-
-// A small file system of its own (tmpfs, for root) at a folder: what is written there runs out of
-// space when the test fills it. Without the right to mount, the process's file size limit stands
-// in for the full disk (writes then fail with "File too large").
-class SmallDisk {
-public:
-    static bool canMount()
-    {
-        QTemporaryDir probe;
-        const QByteArray at = QFile::encodeName(probe.path());
-        if (::mount("tmpfs", at.constData(), "tmpfs", 0, "size=64k") != 0)
-            return false;
-        ::umount2(at.constData(), MNT_DETACH);
-        return true;
-    }
-
-    // Mounts a tmpfs of that many KiB at the folder (made when missing); its content before is
-    // hidden, so what must be there is written after.
-    bool mountAt(const QString& folder, int kib)
-    {
-        if (!mounting)
-            return true;
-        QDir().mkpath(folder);
-        const QByteArray options = "size=" + QByteArray::number(kib) + "k";
-        if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) != 0)
-            return false;
-        mounted << folder;
-        return true;
-    }
-    // No new byte fits any more (the filler takes what is left, or the size limit is set).
-    bool fill()
-    {
-        if (!mounting) {
-            std::signal(SIGXFSZ, SIG_IGN);
-            ::getrlimit(RLIMIT_FSIZE, &saved);
-            rlimit limit = saved;
-            limit.rlim_cur = 0;
-            limited = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-            return limited;
-        }
-        for (const QString& folder : mounted) {
-            QFile filler(folder + QStringLiteral("/filler"));
-            if (!filler.open(QIODevice::WriteOnly | QIODevice::Append))
-                return false;
-            const QByteArray block(4096, 'x');
-            while (filler.write(block) == block.size() && filler.flush()) {
-            }
-            // The last partial block too.
-            filler.write(QByteArray(1, 'x'));
-            fillers << filler.fileName();
-        }
-        return true;
-    }
-    void unfill()
-    {
-        if (limited) {
-            ::setrlimit(RLIMIT_FSIZE, &saved);
-            limited = false;
-        }
-        for (const QString& f : fillers)
-            QFile::remove(f);
-        fillers.clear();
-    }
-    // The system's words for a write that did not fit, and SQLite's.
-    QString fileReason() const { return mounting ? QStringLiteral("No space left on device") : QStringLiteral("File too large"); }
-    QString storeReason() const { return mounting ? QStringLiteral("database or disk is full") : QStringLiteral("disk I/O error"); }
-    ~SmallDisk()
-    {
-        unfill();
-        for (const QString& folder : mounted)
-            ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
-    }
-
-    const bool mounting = canMount();
-
-private:
-    QStringList mounted;
-    QStringList fillers;
-    rlimit saved{};
-    bool limited = false;
-};
 
 // Holds the store's write lock from a second connection (as another copy of the console would)
 // until it goes; the console's statements wait their busy time out against it.
@@ -418,7 +282,7 @@ TEST(MusicFailures, EachFailureIsToldLosesNothingAndLogsItsReason)
         SCOPED_TRACE(k.what);
         CaseRun r;
         // A full music folder needs a disk of its own; the file size limit would fail the store too.
-        if (k.folder == Folder::OnSmallDisk && !r.disk.mounting) {
+        if (k.folder == Folder::OnSmallDisk && !r.disk.mounting()) {
             std::printf("  [ skipped ] %s: no small disk can be mounted here\n", k.what);
             continue;
         }
@@ -431,12 +295,10 @@ TEST(MusicFailures, EachFailureIsToldLosesNothingAndLogsItsReason)
         r.console = std::make_unique<Console>([&](TempRunDir& run) {
             if (k.store == Store::OnSmallDisk) {
                 // The store moves onto a small disk of its own that fills the run folder.
-                const QByteArray store = fileBytes(run.dataStorePath());
-                ASSERT_TRUE(r.disk.mountAt(run.path(), 512));
-                ASSERT_TRUE(writeBytes(run.dataStorePath(), store));
+                ASSERT_TRUE(r.disk.mountAt(run.path(), 512 * 1024, {run.dataStorePath()}));
             }
             if (k.folder == Folder::OnSmallDisk) {
-                ASSERT_TRUE(r.disk.mountAt(run.musicFolder(), k.folderKib));
+                ASSERT_TRUE(r.disk.mountAt(run.musicFolder(), k.folderKib * 1024));
             } else if (k.folder == Folder::AFile) {
                 ASSERT_TRUE(writeBytes(run.file(QStringLiteral("BKMusic")), "not a folder"));
             }
@@ -444,7 +306,7 @@ TEST(MusicFailures, EachFailureIsToldLosesNothingAndLogsItsReason)
             ASSERT_TRUE(execSql(run.dataStorePath(), "INSERT INTO 文稿数据 (标题, 正文) VALUES ('开门', '欢迎光临。');"));
         });
         r.console->services.speechSink = SoundMeter::factory(r.speech);
-        LogCapture log;
+        LogLines log;
         ASSERT_TRUE(r.console->start());
         k.act(r);
 
@@ -459,7 +321,7 @@ TEST(MusicFailures, EachFailureIsToldLosesNothingAndLogsItsReason)
         if (k.message.isEmpty()) {
             EXPECT_TRUE(shown.isEmpty()) << shown.value(0).text.toStdString();
         } else {
-            EXPECT_EQ(shown.size(), 1) << log.dump().toStdString();
+            EXPECT_EQ(shown.size(), 1) << log.dump();
             if (!shown.isEmpty()) {
                 EXPECT_EQ(shown[0].text, expand(k.message));
                 EXPECT_EQ(shown[0].flags, 16);
@@ -471,7 +333,7 @@ TEST(MusicFailures, EachFailureIsToldLosesNothingAndLogsItsReason)
                 texts << expand(t);
             EXPECT_TRUE(log.has(e.category, texts))
                 << e.category.toStdString() << " " << texts.join(" | ").toStdString() << "\n"
-                << log.dump().toStdString();
+                << log.dump();
         }
         EXPECT_EQ(listColumn(r.w().超级列表框1, 2), k.listAfter);
         EXPECT_EQ(storedFiles(r.db()), k.storedAfter);

@@ -1,8 +1,8 @@
 // The microphone recorder: a live test tone stands in for the microphone.
 #include "platform/Recorder.h"
 #include "support/ChildProcess.h"
-#include "support/CapturedLog.h"
 #include "support/FailingMicrophone.h"
+#include "support/LogLines.h"
 #include "support/SmallTmpfs.h"
 #include "support/TestSupport.h"
 #include "support/ToneFacts.h"
@@ -287,7 +287,7 @@ TEST_F(RecorderTest, SourceThatCannotStartLeavesTheRecorderIdle)
         SCOPED_TRACE(c.why);
         if (!c.tempFolder.isEmpty())
             qputenv("TMPDIR", c.tempFolder.toUtf8());
-        CapturedLog log;
+        LogLines log;
         Recorder recorder(c.source);
         recorder.setRecordFormat(1, 8000, 16);
         EXPECT_FALSE(start(recorder));
@@ -344,7 +344,7 @@ TEST_F(RecorderTest, SaveReplacesOnlyWhenAskedAndFailsCleanly)
     };
     for (const auto& f : failing) {
         SCOPED_TRACE(f.why);
-        CapturedLog log;
+        LogLines log;
         const QStringList before = entriesOf(f.folder);
         EXPECT_FALSE(recorder.saveRecording(f.target, true));
         EXPECT_TRUE(log.has(QStringLiteral("corvala.recorder"),
@@ -434,7 +434,7 @@ TEST_F(RecorderTest, CaptureThatBreaksOffEndsAtOnceAndKeepsTheSoundRecordedUntil
         SCOPED_TRACE(c.why);
         if (!c.tempFolder.isEmpty())
             qputenv("TMPDIR", c.tempFolder.toUtf8());
-        CapturedLog log;
+        LogLines log;
         Recorder recorder(c.source);
         recorder.setRecordFormat(1, 8000, 16);
         QStringList reasons;
@@ -491,7 +491,7 @@ TEST_F(RecorderTest, CaptureThatBreaksOffEndsAtOnceAndKeepsTheSoundRecordedUntil
 // from the sound it holds.
 TEST_F(RecorderTest, AStopWhoseEndNeverComesFinishesTheFileFromWhatItHolds)
 {
-    CapturedLog log;
+    LogLines log;
     Recorder recorder(toneThatNeverEnds());
     recorder.setRecordFormat(1, 8000, 16);
     ASSERT_TRUE(start(recorder));

@@ -6,7 +6,7 @@
 #include "platform/Recorder.h"
 #include "support/Console.h"
 #include "support/FailingMicrophone.h"
-#include "support/CapturedLog.h"
+#include "support/LogLines.h"
 #include "support/PulseServer.h"
 #include "support/SmallTmpfs.h"
 #include "support/ToneFacts.h"
@@ -419,7 +419,7 @@ TEST_F(RecordingTest, ACaptureThatBreaksOffIsToldAtOnceAndItsSoundOffered)
         c.prepare();
         if (HasFatalFailure())
             return;
-        CapturedLog log;
+        LogLines log;
         const QString target = file(QStringLiteral("cut-short.wav"));
         console->presenter.fileAnswers = {target};
         // While the break is being told, the button shows already that nothing records.

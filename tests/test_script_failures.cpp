@@ -8,33 +8,28 @@
 #include "platform/SqliteHandles.h"
 #include "scripts/ScriptEditWindow.h"
 #include "support/Console.h"
+#include "support/EditWindow.h"
+#include "support/LogLines.h"
+#include "support/SmallTmpfs.h"
 #include "support/StoreDamage.h"
 #include "ui/Controls.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QMutex>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTextDocument>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
 #include <cerrno>
-#include <csignal>
+#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <functional>
@@ -47,75 +42,6 @@ void PrintTo(const QString& text, std::ostream* os)
 }
 
 namespace {
-
-// ---------------------------------------------------------------------------------------------
-// The log, as the console writes it.
-
-struct LoggedLine {
-    QString category;
-    QString text;
-};
-
-// Collects every line logged while it lives, and gives the handler back afterwards.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        current_ = this;
-        previous_ = qInstallMessageHandler(&LogCapture::collect);
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(previous_);
-        current_ = nullptr;
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    // True when one line of that category holds every one of the texts.
-    bool has(const QString& category, const QStringList& texts) const
-    {
-        QMutexLocker lock(&mutex_);
-        for (const LoggedLine& line : lines_) {
-            if (line.category != category)
-                continue;
-            bool all = true;
-            for (const QString& text : texts)
-                all = all && line.text.contains(text);
-            if (all)
-                return true;
-        }
-        return false;
-    }
-    void clear()
-    {
-        QMutexLocker lock(&mutex_);
-        lines_.clear();
-    }
-    // Everything logged, one line each, for a failure's message.
-    std::string dump() const
-    {
-        QMutexLocker lock(&mutex_);
-        QString out;
-        for (const LoggedLine& line : lines_)
-            out += line.category + QStringLiteral(": ") + line.text + QLatin1Char('\n');
-        return out.toStdString();
-    }
-
-private:
-    static void collect(QtMsgType, const QMessageLogContext& context, const QString& text)
-    {
-        if (!current_)
-            return;
-        QMutexLocker lock(&current_->mutex_);
-        current_->lines_.append({QString::fromUtf8(context.category ? context.category : ""), text});
-    }
-
-    static inline LogCapture* current_ = nullptr;
-    QtMessageHandler previous_ = nullptr;
-    mutable QMutex mutex_;
-    QList<LoggedLine> lines_;
-};
 
 const QString kStore = QStringLiteral("corvala.store");
 
@@ -148,86 +74,13 @@ private:
     bool held_ = false;
 };
 
-// The run folder on a disk that fills up: a small tmpfs mounted over it where this process may
-// mount one (the store moves onto it), filled by a filler file; otherwise a limit of 1 KB on the
-// size of every file this process writes, so that no page of the store or its journal can be
-// written.
-class SmallDisk {
-public:
-    explicit SmallDisk(const QString& folder) : folder_(folder) {}
-    ~SmallDisk() { unmount(); }
-
-    // Puts the folder, with the store it holds, on its own small file system when it can.
-    bool prepare()
-    {
-        const QString store = folder_ + QStringLiteral("/Data.db");
-        const QByteArray bytes = fileBytesOf(store);
-        if (bytes.isEmpty())
-            return false;
-        if (::mount("tmpfs", QFile::encodeName(folder_).constData(), "tmpfs", 0, "size=1m,mode=0700") != 0)
-            return true;  // no mount here: the file size limit stands in
-        mounted_ = true;
-        QFile file(store);
-        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-    }
-
-    // From now on nothing more can be written.
-    bool fill()
-    {
-        if (!mounted_) {
-            std::signal(SIGXFSZ, SIG_IGN);
-            getrlimit(RLIMIT_FSIZE, &before_);
-            rlimit small = before_;
-            small.rlim_cur = 1024;
-            limited_ = setrlimit(RLIMIT_FSIZE, &small) == 0;
-            return limited_;
-        }
-        const QByteArray filler = QFile::encodeName(folder_ + QStringLiteral("/filler"));
-        const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return false;
-        const QByteArray page(4096, 'f');
-        ssize_t wrote;
-        while ((wrote = ::write(fd, page.constData(), size_t(page.size()))) == page.size()) {
-        }
-        const bool full = wrote >= 0 || errno == ENOSPC;
-        ::close(fd);
-        return full;
-    }
-
-    // Room again, for the checks afterwards.
-    void empty()
-    {
-        if (limited_) {
-            setrlimit(RLIMIT_FSIZE, &before_);
-            limited_ = false;
-        }
-        if (mounted_)
-            QFile::remove(folder_ + QStringLiteral("/filler"));
-    }
-
-    // After the store has been closed.
-    void unmount()
-    {
-        empty();
-        if (mounted_)
-            ::umount2(QFile::encodeName(folder_).constData(), MNT_DETACH);
-        mounted_ = false;
-    }
-
-    // What SQLite says when it cannot write: a full disk, or a write beyond the limit.
-    QString reason() const
-    {
-        return mounted_ ? QStringLiteral("database or disk is full (extended code 13)")
-                        : QStringLiteral("disk I/O error (extended code 778)");
-    }
-
-private:
-    QString folder_;
-    bool mounted_ = false;
-    bool limited_ = false;
-    rlimit before_{};
-};
+// What SQLite says when it cannot write: a full disk, or a write beyond the file size limit that
+// stands in for it where nothing can be mounted.
+QString diskFullReason(const SmallDisk& disk)
+{
+    return disk.mounting() ? QStringLiteral("database or disk is full (extended code 13)")
+                           : QStringLiteral("disk I/O error (extended code 778)");
+}
 
 // ---------------------------------------------------------------------------------------------
 // The console with three scripts.
@@ -291,31 +144,6 @@ QString rawText(const QPlainTextEdit* edit)
     return text;
 }
 
-// Runs trigger, a click that opens the edit window, and inside on the open window; a window that
-// inside leaves open is then closed as the operator would. Gives whether the window opened.
-bool duringEditWindow(const std::function<void()>& trigger, const std::function<void(ScriptEditWindow&)>& inside)
-{
-    bool opened = false;
-    int tries = 0;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        auto* window = qobject_cast<ScriptEditWindow*>(QApplication::activeModalWidget());
-        if (!window) {
-            if (++tries < 100)
-                timer.start(10);
-            return;
-        }
-        opened = true;
-        inside(*window);
-        if (window->isVisible())
-            window->close();
-    });
-    timer.start(0);
-    trigger();
-    return opened;
-}
-
 } // namespace
 
 TEST(ScriptFailures, AWriteTheStoreDoesNotTakeIsToldTrulyAndLosesNothing)
@@ -359,8 +187,12 @@ TEST(ScriptFailures, AWriteTheStoreDoesNotTakeIsToldTrulyAndLosesNothing)
         std::unique_ptr<SmallDisk> disk;
         auto console = std::make_unique<Console>([&](TempRunDir& run) {
             if (c.meanwhile == Meanwhile::DiskFull) {
-                disk = std::make_unique<SmallDisk>(run.path());
-                ASSERT_TRUE(disk->prepare());
+                // The run folder, with the store, on a small disk of its own (1 MB); where nothing
+                // can be mounted, a limit of 1 KB on the size of every file this process writes,
+                // so that no page of the store or its journal can be written.
+                disk = std::make_unique<SmallDisk>(1024);
+                ASSERT_FALSE(fileBytesOf(run.dataStorePath()).isEmpty());
+                ASSERT_TRUE(disk->mountAt(run.path(), 1024 * 1024, {run.dataStorePath()}));
             }
             Connection connection;
             ASSERT_TRUE(connection.openDatabase(run.dataStorePath(), QString()));
@@ -408,7 +240,7 @@ TEST(ScriptFailures, AWriteTheStoreDoesNotTakeIsToldTrulyAndLosesNothing)
                 ASSERT_TRUE(disk->fill());
             }
 
-            LogCapture log;
+            LogLines log;
             QString logged;
             if (c.act == Act::Delete) {
                 presenter.messageAnswers = {MessageOk};
@@ -443,13 +275,13 @@ TEST(ScriptFailures, AWriteTheStoreDoesNotTakeIsToldTrulyAndLosesNothing)
             }
             EXPECT_EQ(presenter.messages.last().text, c.message);
             EXPECT_EQ(presenter.messages.last().flags, int(MessageError));
-            const QString reason = c.reason.isEmpty() ? disk->reason() : c.reason;
+            const QString reason = c.reason.isEmpty() ? diskFullReason(*disk) : c.reason;
             EXPECT_TRUE(log.has(kStore, {logged, reason})) << log.dump();
 
             if (lock)
                 lock->release();
             if (disk)
-                disk->empty();
+                disk->unfill();
             // Nothing stored, and nothing shown, is lost or changed.
             EXPECT_EQ(stored(store), storedOf(storedAfter));
             EXPECT_EQ(gridRows(w), rowsOf(kThree));
@@ -465,22 +297,6 @@ TEST(ScriptFailures, AWriteTheStoreDoesNotTakeIsToldTrulyAndLosesNothing)
 }
 
 namespace {
-
-// Sets or clears a file's or folder's immutable flag (what keeps root from writing it).
-bool setImmutable(const QString& path, bool on)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
-}
 
 // Makes a file or folder one this process may not write: by permissions, or for root, which
 // permissions do not stop, by the immutable flag. Gives the errno a write then meets, 0 when
@@ -597,7 +413,7 @@ TEST(ScriptFailures, EveryReasonAStoreIsRefusedAtStartUpIsLoggedBehindTheSameMes
                     run();
             }
         } undo{c.undo ? std::function<void()>([&] { c.undo(console.run); }) : std::function<void()>()};
-        LogCapture log;
+        LogLines log;
         EXPECT_FALSE(console.start());
 
         ASSERT_EQ(console.presenter.messages.size(), 1);

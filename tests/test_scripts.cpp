@@ -5,6 +5,7 @@
 #include "scripts/ScriptEditWindow.h"
 #include "scripts/ScriptLibrary.h"
 #include "support/Console.h"
+#include "support/EditWindow.h"
 #include "ui/Controls.h"
 
 #include <QApplication>
@@ -16,7 +17,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
-#include <QTimer>
 
 #include <QTextDocument>
 
@@ -152,33 +152,6 @@ protected:
         const QRect cell = grid->visualRect(grid->model()->index(row - 1, 1));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-    }
-
-    // Runs trigger, a click that may open the edit window. While the window is open, runs inside on
-    // it; a window that inside leaves open is then closed as the operator would. Gives whether the
-    // window opened.
-    bool duringEditWindow(const std::function<void()>& trigger,
-                          const std::function<void(ScriptEditWindow&)>& inside)
-    {
-        bool opened = false;
-        int tries = 0;
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            auto* window = qobject_cast<ScriptEditWindow*>(QApplication::activeModalWidget());
-            if (!window) {
-                if (++tries < 100)
-                    timer.start(10);
-                return;
-            }
-            opened = true;
-            inside(*window);
-            if (window->isVisible())
-                window->close();
-        });
-        timer.start(0);
-        trigger();
-        return opened;
     }
 
     // Opens the window with a click, types the title and body, and clicks "提交"; gives whether the

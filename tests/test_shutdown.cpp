@@ -3,6 +3,7 @@
 // sent on a private bus of the test's own to a stand-in for logind: never on the machine's bus.
 #include "core/AppState.h"
 #include "support/Console.h"
+#include "support/LogLines.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -372,49 +373,6 @@ private:
     QDBusConnection bus_;
 };
 
-// Collects what is logged while it lives.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        current = this;
-        previous_ = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(previous_);
-        current = nullptr;
-    }
-    QList<std::pair<QString, QString>> lines() const
-    {
-        QMutexLocker lock(&mutex_);
-        return lines_;
-    }
-    // The lines of that category.
-    QStringList linesOf(const char* category) const
-    {
-        QStringList out;
-        for (const auto& [cat, text] : lines()) {
-            if (cat == QLatin1String(category))
-                out << text;
-        }
-        return out;
-    }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext& context, const QString& text)
-    {
-        if (LogCapture* capture = current) {
-            QMutexLocker lock(&capture->mutex_);
-            capture->lines_.append({QString::fromLatin1(context.category ? context.category : ""), text});
-        }
-    }
-    static inline LogCapture* current = nullptr;
-    QtMessageHandler previous_ = nullptr;
-    mutable QMutex mutex_;
-    QList<std::pair<QString, QString>> lines_;
-};
-
 // Points the system bus of this test program at an address where no bus listens, before anything
 // here uses it: whatever the service does, no request of this program can reach the machine's
 // logind. The service is given the private bus explicitly.
@@ -530,7 +488,7 @@ TEST(ShutdownOnTheBus, AFailedRequestIsLoggedWithTheBusError)
             if (c.refuses)
                 logind->logind.refuseWith(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"), refusal);
         }
-        LogCapture log;
+        LogLines log;
         {
             LogindShutdown shutdown(c.busThere ? bus.address() : bus.deadAddress());
             shutdown.shutdownSystem(1);

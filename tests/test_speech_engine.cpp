@@ -251,6 +251,15 @@ Voiced rendered(SpeechEngine& engine, Capture& capture, const QString& text)
     return voiced(capture.samples(), capture.rate());
 }
 
+// The sentence as a fresh engine renders it, before any of its settings is changed.
+void renderFresh(Voiced* fresh)
+{
+    Capture sound;
+    SpeechEngine engine(sound.sink(false));
+    ASSERT_TRUE(engine.createEngine());
+    *fresh = rendered(engine, sound, kSentence);
+}
+
 class SpeechEngineTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -576,13 +585,8 @@ TEST_F(SpeechEngineTest, RateChangedWhileALongUnpunctuatedTextIsSpokenReachesThe
 
 TEST_F(SpeechEngineTest, RateZeroAndBothEndsSpeakAtEspeaksOwnSpeeds)
 {
-    Capture freshSound;
     Voiced fresh;
-    {
-        SpeechEngine freshEngine(freshSound.sink(false));
-        ASSERT_TRUE(freshEngine.createEngine());
-        fresh = rendered(freshEngine, freshSound, kSentence);
-    }
+    ASSERT_NO_FATAL_FAILURE(renderFresh(&fresh));
     ASSERT_GT(fresh.seconds, 1.0);
 
     Capture sound;
@@ -609,13 +613,8 @@ TEST_F(SpeechEngineTest, RateZeroAndBothEndsSpeakAtEspeaksOwnSpeeds)
 
 TEST_F(SpeechEngineTest, VolumeSetsTheVoicesLevelFromAFreshEnginesFullLevel)
 {
-    Capture freshSound;
     Voiced fresh;
-    {
-        SpeechEngine freshEngine(freshSound.sink(false));
-        ASSERT_TRUE(freshEngine.createEngine());
-        fresh = rendered(freshEngine, freshSound, kSentence);
-    }
+    ASSERT_NO_FATAL_FAILURE(renderFresh(&fresh));
     // A fresh engine speaks as loud as espeak-ng itself.
     const Voiced reference = espeakRendering(kSentence, 0);
     ASSERT_GT(reference.seconds, 1.0);

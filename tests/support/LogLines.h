@@ -2,10 +2,13 @@
 // Collects the lines the program logs while it lives, from any thread, with their category; the
 // handler that was installed before is put back when it goes (and still gets every line).
 #include <QList>
+#include <QMessageLogContext>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <mutex>
+#include <string>
 
 class LogLines {
 public:
@@ -34,21 +37,23 @@ public:
         std::lock_guard<std::mutex> lock(mutex());
         return lines_;
     }
-    // The lines of that category, joined one a line (for a readable failure message).
-    QString of(const char* category) const
+    // The texts of that category's lines.
+    QStringList linesOf(const QString& category) const
     {
         QStringList texts;
         for (const Line& line : lines()) {
-            if (line.category == QLatin1String(category))
+            if (line.category == category)
                 texts << line.text;
         }
-        return texts.join(QLatin1Char('\n'));
+        return texts;
     }
+    // The lines of that category, joined one a line (for a readable failure message).
+    QString of(const QString& category) const { return linesOf(category).join(QLatin1Char('\n')); }
     // Whether a line of that category holds all those words.
-    bool has(const char* category, const QStringList& words) const
+    bool has(const QString& category, const QStringList& words) const
     {
         for (const Line& line : lines()) {
-            if (line.category != QLatin1String(category))
+            if (line.category != category)
                 continue;
             bool all = true;
             for (const QString& word : words)
@@ -57,6 +62,14 @@ public:
                 return true;
         }
         return false;
+    }
+    // Every line with its category, for a failure's explanation.
+    std::string dump() const
+    {
+        QString all;
+        for (const Line& line : lines())
+            all += line.category + QStringLiteral(": ") + line.text + QLatin1Char('\n');
+        return all.toStdString();
     }
     void clear()
     {

@@ -8,6 +8,11 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 namespace {
 
 struct ReadOnlyStore {
@@ -96,4 +101,19 @@ bool touchChangeCounter(const QString& dbPath)
     for (int at : {24, 92})
         qToBigEndian<quint32>(qFromBigEndian<quint32>(header.constData() + at) + 1, header.data() + at);
     return file.seek(0) && file.write(header) == 100 && file.flush();
+}
+
+bool setImmutable(const QString& path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
 }

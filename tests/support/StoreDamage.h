@@ -22,3 +22,6 @@ bool damagePages(const QString& dbPath, int first, int last, PageFill fill, int 
 bool touchChangeCounter(const QString& dbPath);
 // The whole file's bytes.
 QByteArray fileBytesOf(const QString& path);
+// Sets or clears a file's or folder's immutable flag (what keeps root from writing it); false when
+// the file system does not let it be set.
+bool setImmutable(const QString& path, bool on);
