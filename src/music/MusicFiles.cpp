@@ -42,11 +42,6 @@ std::optional<bool> holdsStoredBeginning(const Recordset& record, const QString&
     return *storedTail == tail;
 }
 
-QString errorText(int error)
-{
-    return error ? QString::fromLocal8Bit(std::strerror(error)) : QStringLiteral("reason not known");
-}
-
 // Writes the current record's bytes to the path. The system's reason for a file not written is
 // taken at once, before anything else can change it.
 TrackFile exportTrack(const Recordset& record, const QString& path, SafeWrite::Existing existing,
@@ -105,11 +100,6 @@ QString musicFolderMessage(const QString& musicFolder)
     return QStringLiteral("操作错误，背景音乐文件夹无法使用：") + shown;
 }
 
-QString musicErrorText(int error)
-{
-    return errorText(error);
-}
-
 TrackFile cacheTrackFile(const Recordset& record, const QString& musicFolder, const QString& name,
                          const QString& extension)
 {
@@ -140,7 +130,7 @@ void makeMusicFolder(const QString& musicFolder)
         return;
     if (::mkdir(QFile::encodeName(musicFolder).constData(), 0777) != 0) {
         const int error = errno;
-        qCWarning(lcMusic).noquote() << "music folder" << musicFolder << "not made:" << errorText(error);
+        qCWarning(lcMusic).noquote() << "music folder" << musicFolder << "not made:" << errnoText(error);
     }
 }
 
@@ -178,7 +168,7 @@ LeftFile renewLeftTrackFile(const Recordset& record, const QString& musicFolder,
     qCWarning(lcMusic).noquote() << "track file" << path << "left by a deleted track not written anew:"
                                  << (renewed.outcome == TrackFile::Unreadable
                                          ? QStringLiteral("the stored bytes could not be read")
-                                         : errorText(renewed.error));
+                                         : errnoText(renewed.error));
     if (::unlink(encoded.constData()) == 0 || errno == ENOENT) {
         qCWarning(lcMusic).noquote() << "track file" << path
                                      << "removed instead; the next load writes it from the store";
@@ -186,6 +176,6 @@ LeftFile renewLeftTrackFile(const Recordset& record, const QString& musicFolder,
     }
     const int error = errno;
     qCWarning(lcMusic).noquote() << "track file" << path << "left by a deleted track not removed:"
-                                 << errorText(error);
+                                 << errnoText(error);
     return LeftFile::Stuck;
 }

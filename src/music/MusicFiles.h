@@ -67,8 +67,5 @@ enum class LeftFile {
 LeftFile renewLeftTrackFile(const Recordset& record, const QString& musicFolder, const QString& name,
                             const QString& extension);
 
-// The system's words for an errno value, for the log.
-QString musicErrorText(int error);
-
 // What the operator is shown (flags 16) when the music folder cannot be used; it names the folder.
 QString musicFolderMessage(const QString& musicFolder);

@@ -101,12 +101,12 @@ void MediaController::loadMusicLibrary()
     // The console runs on without the folder: the list shows the tracks, but what is not in the
     // folder plays nothing, and the operator is told so once.
     if (folderError) {
-        qCWarning(lcMusic).noquote() << "music folder" << folder << "cannot be used:" << musicErrorText(folderError);
+        qCWarning(lcMusic).noquote() << "music folder" << folder << "cannot be used:" << errnoText(folderError);
         reportMusicFolderFault();
     } else if (filesNotWritten > 0) {
         qCWarning(lcMusic).noquote() << "music folder" << folder << "did not take" << filesNotWritten
                                      << "track file(s), the first" << firstNotWritten << "-"
-                                     << musicErrorText(writeError);
+                                     << errnoText(writeError);
         reportMusicFolderFault();
     }
 }

@@ -1,5 +1,6 @@
 #include "platform/DataStore.h"
 
+#include "platform/Handle.h"
 #include "platform/Log.h"
 
 #include <QFile>
@@ -165,20 +166,13 @@ bool isSoundStore(sqlite3* db, QString* why)
         && treesAreSound(db, kMusic, musicIndexes, why);
 }
 
-// The system's words for an errno value.
-QString errnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 // Why the file at path may not be written, in the system's words; empty when it may.
 QString fileWriteRefusal(const QString& path)
 {
     const QByteArray file = QFile::encodeName(path);
-    const int fd = ::open(file.constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd fd = UniqueFd::adopt(::open(file.constData(), O_RDWR | O_CLOEXEC));
+    if (!fd)
         return errnoText(errno);
-    ::close(fd);
     return {};
 }
 

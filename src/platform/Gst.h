@@ -41,45 +41,35 @@ void refObject(void* object);
 // is sunk, a full one (as gst_element_get_bus gives) is kept as it is.
 void sinkFloating(void* object);
 
-template <typename T>
-struct ObjectTraits {
-    using Value = T*;
-    static T* invalid() { return nullptr; }
-    static void ref(T* object) { refObject(object); }
-    static void drop(T* object) { unrefObject(object); }
-    static void claim(T* object) { sinkFloating(object); }
-};
-// One reference to a GstObject: adopt() takes over a made object (sinking a floating reference),
-// share() takes a reference of its own.
-template <typename T>
-using ObjectRef = Handle<ObjectTraits<T>>;
-
 void refCaps(void* caps);
 void unrefCaps(void* caps);
-struct CapsTraits {
-    using Value = GstCaps*;
-    static GstCaps* invalid() { return nullptr; }
-    static void ref(GstCaps* caps) { refCaps(caps); }
-    static void drop(GstCaps* caps) { unrefCaps(caps); }
-};
-// One reference to caps; adopt() takes over the reference a caps maker or query gave.
-using Caps = Handle<CapsTraits>;
-
 void refGObject(void* object);
 void unrefGObject(void* object);
 void sinkGObject(void* object);
-template <typename T>
-struct GObjectTraits {
+// Caps are never floating: what a caps maker or query gives is taken over as it is.
+inline void keepAsGiven(void*) {}
+
+// A counted reference to a T, taken with Ref, given back with Unref, and made the owner's own on
+// adopt() with Claim.
+template <typename T, void (*Ref)(void*), void (*Unref)(void*), void (*Claim)(void*)>
+struct RefTraits {
     using Value = T*;
     static T* invalid() { return nullptr; }
-    static void ref(T* object) { refGObject(object); }
-    static void drop(T* object) { unrefGObject(object); }
-    static void claim(T* object) { sinkGObject(object); }
+    static void ref(T* object) { Ref(object); }
+    static void drop(T* object) { Unref(object); }
+    static void claim(T* object) { Claim(object); }
 };
+
+// One reference to a GstObject: adopt() takes over a made object (sinking a floating reference),
+// share() takes a reference of its own.
+template <typename T>
+using ObjectRef = Handle<RefTraits<T, refObject, unrefObject, sinkFloating>>;
+// One reference to caps.
+using Caps = Handle<RefTraits<GstCaps, refCaps, unrefCaps, keepAsGiven>>;
 // One reference to a plain GObject (one that is no GstObject, such as a discoverer or its
 // findings).
 template <typename T>
-using GObjectRef = Handle<GObjectTraits<T>>;
+using GObjectRef = Handle<RefTraits<T, refGObject, unrefGObject, sinkGObject>>;
 
 using Element = ObjectRef<GstElement>;
 using Bus = ObjectRef<GstBus>;

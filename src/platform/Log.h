@@ -12,3 +12,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcRecorder)  // corvala.recorder: the microphone reco
 Q_DECLARE_LOGGING_CATEGORY(lcConvert)   // corvala.convert: the audio converter
 Q_DECLARE_LOGGING_CATEGORY(lcMusic)     // corvala.music: the music library and its folder
 Q_DECLARE_LOGGING_CATEGORY(lcShutdown)  // corvala.shutdown: the scheduled shutdown
+
+class QString;
+// The system's words for an errno value, for the log ("reason not known" for 0).
+QString errnoText(int error);

@@ -36,12 +36,6 @@ constexpr const char* kFirstSound = "recorder-first-sound";
 // The name of the element that writes the temporary file.
 constexpr const char* kCaptureFile = "capture-file";
 
-// The system's words for an error number.
-QString errnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 // What an error message of a pipeline says: the element that posted it, GStreamer's message and
 // its debug text.
 QString errorText(GstMessage* message)

@@ -1,5 +1,7 @@
 #include "platform/SafeWrite.h"
 
+#include "platform/Log.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -236,7 +238,7 @@ SafeWrite::~SafeWrite()
 
 bool SafeWrite::fail(const QString& what, const QString& path, int error)
 {
-    error_ = QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(error)));
+    error_ = QStringLiteral("%1 %2: %3").arg(what, path, errnoText(error));
     return false;
 }
 
